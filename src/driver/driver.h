@@ -1,0 +1,62 @@
+// The driver: the run sequence, the input analysis, the output naming and
+// the three operations. Nothing includes this header but the driver's own
+// files and its tests.
+#ifndef GRADLOW_DRIVER_DRIVER_H
+#define GRADLOW_DRIVER_DRIVER_H
+
+#include <cstdint>
+
+#include "driver/params.h"
+
+// Runs the program on `argv` (argv[0] the program name, argc entries, null
+// after them) and returns the exit status: 0 success or help, 1 failure.
+int run_gradlow(int argc, char **argv);
+
+// --- Analysis ---------------------------------------------------------------
+
+// Allocates a title buffer of max(title_length + 2, 49) bytes, or null.
+char *alloc_titlebuf(uint32_t title_length);
+
+// Decides what the loaded input is and which operation follows; fills
+// opp->sv_version, opp->sv_format, opp->operation, finfo->buf_data_type and
+// `result`, and on success stores an owned title buffer in *titlebufp (which
+// on entry holds the command-line title or null). Returns 0, or 1..8:
+// 1 savegame type unknown, 2 out of memory, 3 wrong file checksum, 4 file
+// type unknown, 5 bad extension byte, 6 and 7 out of memory, 8 TTDPatch
+// structure error.
+int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result);
+
+// --- Naming -----------------------------------------------------------------
+
+// Builds the owned finfo->outfname under the output prefix: the escaped title
+// and ".big" for decoding, TITLE.DAT or a game-style name from the slot
+// search for encoding, the input's base name or a game-style name for a
+// checksum correction. `ttdp` is the multiplier for uncompressed input, else
+// 0. Returns 0, or 1..10 after reporting.
+int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp);
+
+// --- Operations -------------------------------------------------------------
+
+// Decodes the RLE data into finfo->outfname. Returns 0 (also after the
+// truncated-stream warning), 1 cannot create, 2 write failed, 3 close failed.
+int decode_savegame(const op_params *opp, file_info *finfo);
+
+// Repairs both checksums in finfo->buf and writes them back in place or to a
+// copy. Returns 0 on success, nonzero on failure.
+int correct_checksums(program_params *ppar, int update_in_place, analysis_result *result);
+
+// Writes the whole buffer to finfo->outfname. Returns 0, 1 cannot create,
+// 2 write failed, 3 close failed.
+int rewrite_savegame(file_info *finfo);
+
+// Writes the title checksum (when `title_changed`) and the file checksum back
+// into finfo->infname. Returns 0; 1 open; 2, 3 seek, write title checksum;
+// 4, 5 seek, write file checksum; 6 close.
+int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length);
+
+// Encodes finfo->buf into finfo->outfname behind the title in `titlebuf`
+// (which gets the title checksum behind the title). Returns 0; 1 cannot
+// create; 2, 3, 4 writing the title, the data, the checksum failed; 5 close.
+int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf);
+
+#endif  // GRADLOW_DRIVER_DRIVER_H

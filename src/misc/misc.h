@@ -1,0 +1,58 @@
+// Small shared helpers: case-blind comparison, base names, little-endian
+// access, and the escaping that carries a savegame title in a file name.
+#ifndef GRADLOW_MISC_MISC_H
+#define GRADLOW_MISC_MISC_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/params.h"
+
+// Compares at most `n` characters of `a` and `b` with A..Z folded to a..z
+// (no other byte changes). Returns 1 when a NUL of `a` compared equal or `n`
+// characters compared equal, 0 at the first difference. Pass SIZE_MAX for no
+// limit.
+int StrnEQ(const char *a, const char *b, size_t n);
+
+// Returns the part of `path` after its last ':', '/' or '\\' (a pointer into
+// `path`, nothing copied), or `path` itself when it has none.
+const char *base_name(const char *path);
+
+// Returns whether `path` is non-empty and ends in ':', '/' or '\\', the way a
+// directory is named on the command line.
+bool names_directory(const char *path);
+
+inline uint16_t get_le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t get_le32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void put_le16(uint8_t *p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put_le32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// --- Title and file-name escaping ------------------------------------------
+
+// Returns whether byte `ch` (1..255) may stand unescaped in a written name,
+// by `op->eight_bit_names` and `op->write_escape_mode`.
+bool is_safe_fname_char(uint8_t ch, const op_params *op);
+
+// Writes the escaped form of NUL-terminated `title` into `dst`, NUL-terminated,
+// in the style `op->write_escape_mode`. `dst` must hold 5 * strlen(title) + 1
+// bytes.
+void title_to_fname(char *dst, const char *title, const op_params *op);
+
+// Returns the length (1, 2 or 3) of an escape prefix of a style in `modes`
+// that begins at `s`, or 0. Never reads past the NUL of `s`.
+int escape_prefix_length(const char *s, int32_t modes);
+
+// Writes the unescaped form of NUL-terminated `src` into `dst`, at most `len`
+// bytes, recognising the styles of `op->read_escape_modes`. Writes no NUL
+// when `len` runs out first.
+void fname_to_title(char *dst, const char *src, uint32_t len, const op_params *op);
+
+#endif  // GRADLOW_MISC_MISC_H

@@ -1,0 +1,112 @@
+// The codec and the savegame format knowledge: the title and file checksums,
+// the run-length decoder and encoder, the per-variant constants and
+// identification, the TTDPatch chunk walk and the probes into bare data.
+// Nothing here prints; failures are results.
+#ifndef GRADLOW_RLE_RLE_H
+#define GRADLOW_RLE_RLE_H
+
+#include <cstdint>
+
+#include "driver/params.h"
+
+// Receives `count` (at least 1) bytes that are valid only during the call.
+// Returns 0 to go on, nonzero to stop the codec at once; it reports its own
+// failure before returning nonzero.
+using write_fn = int (*)(const uint8_t *bytes, uint32_t count);
+
+// --- Checksums -------------------------------------------------------------
+
+// Returns the 16-bit title checksum of `length` bytes (0 allowed).
+uint16_t title_checksum(const uint8_t *bytes, uint32_t length);
+
+// Folds one byte into the running 32-bit file checksum `*sum`: the byte is
+// added to the low 8 bits without carry, then the sum rotates left by 3.
+inline void file_checksum_step(uint8_t byte, uint32_t *sum) {
+  uint32_t s = (*sum & 0xFFFFFF00u) | ((*sum + byte) & 0xFFu);
+  *sum = (s << 3) | (s >> 29);
+}
+
+// Returns the file checksum of `length` bytes plus `adjust`, modulo 2^32.
+uint32_t file_checksum(const uint8_t *bytes, uint32_t length, int32_t adjust);
+
+// --- Run-length codec ----------------------------------------------------
+//
+// The stream is a sequence of packets. A control byte c (signed) of 0..127
+// is followed by c + 1 literal bytes; one of -128..-1 by one byte repeated
+// 1 - c times.
+
+// Expands `length` stream bytes through `write`: run bytes one call per byte,
+// literals in one call straight from `data`. Returns 0 when the stream ended
+// at a packet boundary, 1 when `write` returned nonzero (nothing more is
+// read or written), -1 when the stream ends inside a packet (everything
+// present has been written).
+int rle_decode(const uint8_t *data, uint32_t length, write_fn write);
+
+// Compresses `length` bytes through `write`, one call for each packet head
+// and one for the rest of a literal, and folds every byte emitted into
+// `*checksum` after its write succeeded. `min_code` and `max_literal` are
+// -124 and 124 (default) or -128 and 128 (maximum compression). Returns 0
+// when all input was encoded, 1 when `write` returned nonzero.
+int rle_encode(const uint8_t *data, uint32_t length, write_fn write, uint32_t *checksum,
+               int32_t min_code, int32_t max_literal);
+
+// The same two codecs over any callable `int write(const uint8_t *, uint32_t)`,
+// so that a caller's writer can be inlined; same calls, same results.
+template <class Write>
+int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write);
+template <class Write>
+int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_t *checksum,
+                    int32_t min_code, int32_t max_literal);
+
+// --- Variants ------------------------------------------------------------
+
+constexpr uint32_t TTPD_BIG_SIZE = 430894;  // uncompressed Playable Demonstration
+constexpr uint32_t TTO_BIG_SIZE = 431901;   // uncompressed Transport Tycoon
+constexpr uint32_t TTD_BIG_SIZE = 618873;   // uncompressed Transport Tycoon Deluxe
+
+// Returns SV_VER_TTD or SV_VER_TTO when the 47- or the 39-byte title field at
+// `bytes` carries its title checksum (Deluxe tested first), else
+// SV_VER_UNKNOWN; also SV_VER_UNKNOWN when `length` is below 49.
+sv_version_code sv_version_by_title(const uint8_t *bytes, uint32_t length);
+
+// Returns the variant whose uncompressed size is `length`, or SV_VER_UNKNOWN.
+sv_version_code sv_version_by_size(uint32_t length);
+
+// Return the title length (39, 39, 47) and the checksum addend (105116,
+// 105128, 201100) of a known variant; stop the program for any other value.
+uint32_t sv_title_length(sv_version_code version);
+int32_t sv_checksum_adjust(sv_version_code version);
+
+// --- TTDPatch extended data ----------------------------------------------
+
+constexpr uint32_t VEHICLE_ARRAY_SIZE = 108800;    // bytes per step of the multiplier
+constexpr uint32_t TTDP_EXT_BYTE_OFFSET = 150714;  // signed extension byte
+constexpr uint32_t TTDP_OLD_COUNT_OFFSET = 150716;  // chunk count, old format
+constexpr uint32_t TTDP_MAGIC_OFFSET = 281780;     // "TTDp" marks the new format
+constexpr uint32_t TTDP_NEW_COUNT_OFFSET = 281784;  // chunk count, new format
+constexpr int32_t TTDP_MAX_EXT_BYTE = 40;
+
+// Returns the vehicle-array multiplier that extension byte `e` stands for:
+// e + 1 for e of 1 or less, e otherwise.
+int32_t ttdp_from_ext_byte(int8_t e);
+
+// Walks `count` chunks (2-byte id, 4-byte length L, L bytes) from the end of
+// the standard data of multiplier `ttdp` (> 0). Returns 1 when bytes remain
+// after the last chunk, 0 when it ends exactly at the end of `buf`, -1 when
+// the structure does not fit the buffer.
+int32_t ttdp_walk_chunks(const data_buf *buf, int32_t ttdp, uint32_t count);
+
+// --- Probes into uncompressed data ----------------------------------------
+
+// Returns the landscape code (0..255) of Deluxe data of multiplier `ttdp`,
+// -1 when `ttdp` is 0, -2 when the byte lies outside `buf`.
+int32_t probe_landscape_code(const data_buf *buf, int32_t ttdp);
+
+// Returns the number of players (0, 1, 2) from the player slots; -1 for a
+// variant without known slots, -2 for Deluxe with `ttdp` 0, -3 when the
+// second slot lies outside `buf`.
+int32_t probe_player_count(const data_buf *buf, sv_version_code version, int32_t ttdp);
+
+#include "rle/rle_codec.inl"
+
+#endif  // GRADLOW_RLE_RLE_H

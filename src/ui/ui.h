@@ -1,0 +1,135 @@
+// The console: the two message channels and every text the program prints.
+// No other module prints. Each event has one function named after it; its
+// comment gives the stream and whether the message stream is flushed.
+//
+// Flush rule: the message stream is flushed after each progress text that
+// opens a line, and before every text that opens a report on the error
+// stream, so that the two interleave correctly when they share a console.
+#ifndef GRADLOW_UI_UI_H
+#define GRADLOW_UI_UI_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/params.h"
+
+// --- Channels ---------------------------------------------------------------
+
+// Points messages to stdout and errors to stderr, the start state.
+void init_channels();
+// Applies -stdmsg, -stdout or -stderr.
+void select_channels(msg_mode_code mode);
+
+// --- Building blocks -------------------------------------------------------
+
+// Returns the platform's text for `errnum`, cut at its first newline and to
+// 64 characters; valid until the next call.
+const char *error_text(int errnum);
+
+void progress_done();   // " done.\n", message stream, no flush
+void progress_error();  // " Error!\n", message stream, flushed
+void progress_break();  // "\n", message stream, flushed
+void error_prefix();    // flush messages, then "Error: " on the error stream
+
+// Completes an error report already begun on the error stream: with `force`
+// set prints the proceeding notice and returns 1, else the abort notice and
+// returns 0.
+int proceed_if_forced(int32_t force);
+
+// Reports a failed close of the output file. `pending`: complete the open
+// progress line with " Error!\n"; `report_now`: print the close-failure line
+// now. A deferred report is printed later with (0, 0, 1), showing the error
+// number kept at the failure.
+void report_close_failure(int errnum, int pending, int report_now);
+
+// The landscape style names by code 0..3.
+extern const char *const landscape_styles[4];
+
+// Returns the display name of a known variant; stops the program otherwise.
+const char *tt_version_name(sv_version_code version);
+
+// --- Message stream, no flush -----------------------------------------------
+
+void ui_found();
+void ui_not_found();
+void ui_file_size(long size);  // " done.\n" then "Size: %ld byte(s)." (line left open)
+void ui_file_type(const op_params *opp, int uncompressed);
+void ui_treated_as_title_dat();
+void ui_game_title(const char *title);
+void ui_checksum_result(uint32_t computed, uint32_t stored, int adjusted);
+void ui_demo_detected();
+void ui_title_dat_recognized();
+void ui_not_a_savegame();
+void ui_size_unknown();
+void ui_ttdp_new_format();
+void ui_ttdp_old_format();
+void ui_landscape(int32_t style);
+void ui_players(int32_t count);  // prints nothing for a negative count
+void ui_encoded_checksum(uint32_t sum);
+void ui_needs_morevehicles(int32_t n);
+void ui_needs_ttdpatch2();
+void ui_title_checksum_wrong(uint16_t computed, uint16_t stored);
+void ui_title_checksum_fixed();
+void ui_file_checksum_fixed();
+void ui_checksums_ok();
+
+// The banner, then the usage text with the short (`full` 0) or full help.
+void print_banner();
+void print_usage(int full);
+
+// --- Message stream, flushed: progress texts that open a line ---------------
+
+void ui_searching();
+void ui_opening(const char *name);
+void ui_loading();
+void ui_computing_checksum();
+void ui_saving_as(const char *name);
+void ui_updating(const char *name);
+
+// --- " Error!\n", then the error stream, with the text of `errnum` ---------
+
+void ui_write_error(int errnum);
+void ui_seek_error(int errnum);
+void ui_cannot_open_input(int errnum);
+void ui_cannot_open_output(int create, int errnum);
+void ui_cannot_get_size(int errnum);
+void ui_read_error(int errnum);
+
+// --- "\n", then the error stream --------------------------------------------
+
+void ui_too_large();
+void ui_too_small();
+void ui_load_out_of_memory();
+
+// --- "Error: ", then the error stream ---------------------------------------
+
+void ui_unrecognized_option(const char *text, size_t len);
+void ui_option_needs_arg(const char *s, size_t sl);
+void ui_too_many_names();
+void ui_output_path_too_long();
+void ui_no_input_file();
+
+// --- Flush messages, then the error stream ----------------------------------
+
+void ui_out_of_memory();
+void ui_savegame_type_unknown();
+void ui_file_type_unknown();
+void ui_checksum_incorrect();  // no newline: proceed_if_forced follows
+void ui_unknown_trailing_data();
+void ui_ttdp_data_error();                             // no newline: proceed_if_forced follows
+void ui_bad_extension_byte(int value, int expected);  // proceed_if_forced follows
+void ui_landscape_undetectable(const op_params *opp);
+void ui_landscape_unknown(int32_t code);
+void ui_players_undetectable(const op_params *opp);
+void ui_no_free_slot();  // ends without a newline
+void ui_rle_truncated();
+
+// --- Error stream, continuing a report, no flush of the message stream -----
+
+void ui_deleting(const char *name);  // flushes the error stream
+void ui_delete_result(int failed, int errnum);
+void ui_ask_landscape();
+void ui_ask_players();
+void ui_try_help();
+
+#endif  // GRADLOW_UI_UI_H
