@@ -25,6 +25,8 @@ void select_channels(msg_mode_code mode);
 // Returns the platform's text for `errnum`, cut at its first newline and to
 // 64 characters; valid until the next call.
 const char *error_text(int errnum);
+// Copies `text` into the same buffer under the same cuts as error_text.
+const char *clip_error_text(const char *text);
 
 void progress_done();   // " done.\n", message stream, no flush
 void progress_error();  // " Error!\n", message stream, flushed
@@ -114,6 +116,7 @@ void ui_no_input_file();
 void ui_out_of_memory();
 void ui_savegame_type_unknown();
 void ui_file_type_unknown();
+void ui_too_short_for_variant(sv_version_code version);  // a savegame shorter than its variant's least size
 void ui_checksum_incorrect();  // no newline: proceed_if_forced follows
 void ui_unknown_trailing_data();
 void ui_ttdp_data_error();                             // no newline: proceed_if_forced follows

@@ -1,0 +1,117 @@
+// The banner and the short and full help, written to the message stream.
+#include "ui/ui.h"
+
+#include <cstdio>
+
+// Defined with the channels in ui.cpp.
+extern FILE *msg_stream;
+
+// Major * 256 + minor.
+static constexpr int program_version = 92;
+
+static const char usage_text[] =
+    "Usage: gradlow [options] [-i] <input-file> [[-o] <output>]\n"
+    "\n"
+    "<output> may be either <output-file> or <output-directory%c>\n"
+    "\n";
+
+// The -7 line is a format line: 8-bit names are the default, so -7 is the
+// choice worth offering.
+static const char short_help[] =
+    "Most useful options:\n"
+    "  -c          Correct the checksums of a savegame\n"
+    "  -f          Force processing even if the input file is bad\n"
+    "  -sv{0,1,2}  Specify savegame extension (default=autodetect)\n"
+    "  -ss{0,1}    Use .SS0 or .SS1 extension (predefined scenario/game)\n"
+    "  -td         Encode or decode the TITLE.DAT file\n"
+    "  -%c          %s\n"
+    "  -h          More help\n"
+    "\n";
+
+static const char full_help_1[] =
+    "List of all options\n"
+    "====================\n"
+    "Operation mode:\n"
+    "  -c        Correct the title and file checksum of a savegame if necessary,\n"
+    "            write back to the same file unless <output> is specified\n"
+    "  -d        Assume that <input-file> is a regular savegame, decode (decompress)\n"
+    "  -e        Assume that <input-file> is an uncompressed savegame, encode\n"
+    "The default is to decode if <input-file> is recognized as a savegame,\n"
+    "and to encode otherwise.\n"
+    "\n";
+
+static const char full_help_2[] =
+    "Savegame naming options:\n"
+    "  -trt, -trc, -trh, -try, -trp\n"
+    "            Override the third character of the savegame file name.\n"
+    "            Read the documentation for details.\n"
+    "  -sv0, -sv1, -sv2, -ss0, -ss1\n"
+    "            Specify the file extension (default is -sv0, -sv1 or -sv2,\n"
+    "            depending on the number of players in the game)\n"
+    "\n";
+
+// A format: the two %s mark the default of -7 and -8.
+static const char full_help_3[] =
+    "Uncompressed savegame naming options:\n"
+    "  -7        Use 7-bit characters (a subset of US-ASCII)%s\n"
+    "  -8        Use 8-bit characters (a subset of Latin-1)%s\n"
+    "  -xca      Escape unsafe characters using the \"@\" prefix (default)\n"
+    "  -xcu, -u  Escape unsafe characters using the \"%%\" prefix (URL-style)\n"
+    "  -xch      Escape unsafe characters using the \"#x\" prefix\n"
+    "  -xcp      Escape unsafe characters using the \"_0x\" prefix\n";
+
+static const char full_help_4[] =
+    "If none of the -xc{a,u,h,p} options is specified, Gradlow defaults to -u -xca.\n"
+    "Read the documentation for more information.\n"
+    "\n";
+
+static const char full_help_5[] =
+    "Savegame format options:\n"
+    "  -ttd      Assume a Transport Tycoon Deluxe file\n"
+    "  -tto      Assume a Transport Tycoon ('Original') file\n"
+    "  -ttpd     Assume a Transport Tycoon Playable Demo file\n"
+    "Note: The default is to detect the file type automatically.\n";
+
+static const char full_help_6[] =
+    "  -td       For encoding: encode as the appropriate TITLE.DAT file\n"
+    "            For decoding or checksum correction: assume that <input-file>\n"
+    "            is the TITLE.DAT file, even if its name is different\n"
+    "  -title <title>, -name <title>\n"
+    "            Use <title> as the savegame title\n"
+    "  -m        Use maximum compression when encoding\n"
+    "\n";
+
+// The heading keeps its long-standing spelling "Ouptut".
+static const char full_help_7[] =
+    "Ouptut control:\n"
+    "  -stdmsg   Send normal messages to stdout, error messages to stderr\n"
+    "  -stdout   Send all messages to stdout\n"
+    "  -stderr   Send all messages to stderr\n"
+    "\n"
+    "Miscellaneous:\n"
+    "  -f        Ignore non-fatal errors (force processing)\n"
+    "  -h        This help message\n"
+    "\n";
+
+static const char docs_line[] = "See the manual, gradlow.md, for details.\n";
+
+void print_banner() {
+  fprintf(msg_stream, "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion %d.%.2d\n\n",
+          program_version >> 8, program_version & 0xFF);
+}
+
+void print_usage(int full) {
+  fprintf(msg_stream, usage_text, '\\');
+  if (!full) {
+    fprintf(msg_stream, short_help, '7', "Restrict file names to a subset of US-ASCII");
+  } else {
+    fputs(full_help_1, msg_stream);
+    fputs(full_help_2, msg_stream);
+    fprintf(msg_stream, full_help_3, "", " (default)");
+    fputs(full_help_4, msg_stream);
+    fputs(full_help_5, msg_stream);
+    fputs(full_help_6, msg_stream);
+    fputs(full_help_7, msg_stream);
+  }
+  fputs(docs_line, msg_stream);
+}

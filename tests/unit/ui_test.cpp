@@ -1,0 +1,320 @@
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Output {
+  std::string out;
+  std::string err;
+};
+
+// Runs `fn` with both standard streams captured.
+template <typename Fn>
+Output capture(Fn fn) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  fn();
+  fflush(stdout);
+  fflush(stderr);
+  Output o;
+  o.out = testing::internal::GetCapturedStdout();
+  o.err = testing::internal::GetCapturedStderr();
+  return o;
+}
+
+std::string text_of(int errnum) { return strerror(errnum); }
+
+class UiTest : public testing::Test {
+ protected:
+  void SetUp() override { init_channels(); }
+  void TearDown() override { init_channels(); }
+};
+
+// --- Channels ---------------------------------------------------------------
+
+// A failed open: a progress line completed by " Error!" and a report.
+void failed_open() {
+  ui_opening("TRT00.SV1");
+  ui_cannot_open_input(ENOENT);
+}
+
+TEST_F(UiTest, ChannelsRouteMessagesAndErrors) {
+  const std::string progress = "Opening \"TRT00.SV1\"... Error!\n";
+  const std::string report = "** Cannot open input file (" + text_of(ENOENT) + ")\n";
+  struct Case {
+    msg_mode_code mode;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {MSG_MODE_STDMSG, progress, report},
+      {MSG_MODE_STDOUT, progress + report, ""},
+      {MSG_MODE_STDERR, "", progress + report},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    select_channels(c.mode);
+    Output o = capture(failed_open);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(UiTest, InitChannelsRestoresStartState) {
+  select_channels(MSG_MODE_STDERR);
+  init_channels();
+  Output o = capture([] {
+    ui_found();
+    ui_try_help();
+  });
+  EXPECT_EQ(o.out, "Found\n");
+  EXPECT_EQ(o.err, "Try \"gradlow\" (no arguments) for help.\n");
+}
+
+TEST_F(UiTest, HelpFollowsMessageStream) {
+  select_channels(MSG_MODE_STDERR);
+  Output o = capture([] {
+    print_banner();
+    print_usage(1);
+  });
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("Ouptut control:\n"), std::string::npos);
+}
+
+// --- Building blocks -------------------------------------------------------
+
+TEST_F(UiTest, ErrorTextCuts) {
+  const std::string long_text(80, 'x');
+  struct Case {
+    const char *text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"No such file or directory", "No such file or directory"},
+      {"first line\nsecond line", "first line"},
+      {long_text.c_str(), std::string(64, 'x')},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(std::string(clip_error_text(c.text)), c.expected);
+  EXPECT_EQ(std::string(error_text(ENOENT)), text_of(ENOENT));
+}
+
+TEST_F(UiTest, ProceedIfForced) {
+  int result = -1;
+  Output o = capture([&] {
+    ui_checksum_incorrect();
+    result = proceed_if_forced(1);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(o.err, "File checksum is incorrect!  (-f option specified, proceeding)\n");
+
+  o = capture([&] {
+    ui_checksum_incorrect();
+    result = proceed_if_forced(0);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(o.err, "File checksum is incorrect!\nAborting. Use -f to proceed anyway.\n");
+  EXPECT_EQ(o.out, "");
+}
+
+TEST_F(UiTest, CloseFailureReportedAtOnce) {
+  Output o = capture([] { report_close_failure(EIO, 1, 1); });
+  EXPECT_EQ(o.out, " Error!\n");
+  EXPECT_EQ(o.err, "** Failed to close the output file (" + text_of(EIO) + ")\n");
+}
+
+TEST_F(UiTest, DeferredCloseFailureKeepsErrorNumber) {
+  Output at_close = capture([] { report_close_failure(ENOSPC, 1, 0); });
+  EXPECT_EQ(at_close.out, " Error!\n");
+  EXPECT_EQ(at_close.err, "");
+
+  Output later = capture([] {
+    ui_encoded_checksum(0x12AB);
+    report_close_failure(0, 0, 1);
+  });
+  EXPECT_EQ(later.out, "Checksum: 0x000012AB\n");
+  EXPECT_EQ(later.err, "** Failed to close the output file (" + text_of(ENOSPC) + ")\n");
+}
+
+TEST_F(UiTest, VersionNamesAndLandscapeStyles) {
+  EXPECT_STREQ(tt_version_name(SV_VER_TTPD), "Transport Tycoon Playable Demonstration");
+  EXPECT_STREQ(tt_version_name(SV_VER_TTO), "Transport Tycoon");
+  EXPECT_STREQ(tt_version_name(SV_VER_TTD), "Transport Tycoon Deluxe");
+  EXPECT_STREQ(landscape_styles[0], "temperate");
+  EXPECT_STREQ(landscape_styles[1], "sub-arctic");
+  EXPECT_STREQ(landscape_styles[2], "sub-tropical");
+  EXPECT_STREQ(landscape_styles[3], "toyland");
+}
+
+TEST(UiDeathTest, ConsistencyChecksStopTheProgram) {
+  EXPECT_DEATH(ui_internal_check_failed("SomeCheck"), "Internal error: consistency check 'SomeCheck' failed\\.");
+  EXPECT_DEATH(tt_version_name(SV_VER_UNKNOWN), "consistency check");
+  EXPECT_DEATH(ui_landscape(4), "consistency check");
+  op_params op = default_params.op;
+  op.operation = OP_DECODE;
+  EXPECT_DEATH(ui_landscape_undetectable(&op), "consistency check");
+  op.operation = OP_CHKSUM;
+  EXPECT_DEATH(ui_players_undetectable(&op), "consistency check");
+}
+
+// --- Messages with tricky formats ------------------------------------------
+
+TEST_F(UiTest, ChecksumResultLine) {
+  struct Case {
+    uint32_t computed, stored;
+    int adjusted;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {0x0001ABCD, 0xFFFF0000, 0, " done.  Checksum: 0x0001ABCD (In file: 0xFFFF0000)\n"},
+      {0x0001ABCD, 0xFFFF0000, 1, " done.  Checksum: 0x0001ABCD (In file: 0xFFFF0000)\n"},
+      {0xDEADBEEF, 0xDEADBEEF, 1, " done.  Checksum: 0xDEADBEEF (adjusted)\n"},
+      {0x0000002A, 0x0000002A, 0, " done.  Checksum: 0x0000002A (OK)\n"},
+  };
+  for (const Case &c : cases) {
+    Output o = capture([&] { ui_checksum_result(c.computed, c.stored, c.adjusted); });
+    EXPECT_EQ(o.out, c.expected);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST_F(UiTest, PlayersLine) {
+  EXPECT_EQ(capture([] { ui_players(-1); }).out, "");
+  EXPECT_EQ(capture([] { ui_players(2); }).out, "Number of players: 2\n");
+  EXPECT_EQ(capture([] { ui_players(0); }).out, "Number of players: 0\n");
+}
+
+TEST_F(UiTest, FormattedMessages) {
+  struct Case {
+    const char *name;
+    void (*print)();
+    const char *out;
+    const char *err;
+  };
+  const Case cases[] = {
+      {"file size", [] { ui_file_size(618873); }, " done.\nSize: 618873 byte(s).", ""},
+      {"file type forced",
+       [] {
+         op_params op = default_params.op;
+         op.sv_version = SV_VER_TTD;
+         op.sv_ver_forced = 1;
+         ui_file_type(&op, 1);
+       },
+       "File type: Transport Tycoon Deluxe uncompressed savegame\n  (file type forced on the command line)\n", ""},
+      {"file type", [] {
+         op_params op = default_params.op;
+         op.sv_version = SV_VER_TTO;
+         ui_file_type(&op, 0);
+       },
+       "File type: Transport Tycoon savegame\n", ""},
+      {"title checksum", [] { ui_title_checksum_wrong(0x00AB, 0x1234); },
+       "Title checksum is incorrect (computed: 0x00AB, in file: 0x1234).\n", ""},
+      {"bad extension byte", [] { ui_bad_extension_byte(-1, 2); }, "",
+       "Incorrect TTDPatch vehicle array extension byte!\n  (is -1, file size indicates 2)."},
+      {"raw extension byte", [] { ui_bad_extension_byte(0xFE, 1); }, "",
+       "Incorrect TTDPatch vehicle array extension byte!\n  (is -2, file size indicates 1)."},
+      {"landscape unknown", [] { ui_landscape_unknown(0x0F); }, "", "Unknown landscape style!  (code 0x0F).\n"},
+      {"no free slot", ui_no_free_slot, "",
+       "** Error: Cannot create a new savegame (no available file names).\n"
+       "   Overwrite an existing file or specify a different directory."},
+      {"unrecognized option", [] { ui_unrecognized_option("xyz=1", 3); }, "", "Error: Unrecognized option: -xyz\n"},
+      {"needs argument", [] { ui_option_needs_arg("title", 5); }, "", "Error: Option -title requires an argument\n"},
+      {"load out of memory", [] {
+         ui_loading();
+         ui_load_out_of_memory();
+       },
+       "  Loading...\n", "** Out of memory!\n"},
+      {"savegame type unknown", ui_savegame_type_unknown, "",
+       "Savegame type not recognized!\nAborting. Use -ttpd, -tto or -ttd to specify game version.\n"},
+      {"too short", [] { ui_too_short_for_variant(SV_VER_TTD); }, "",
+       "File is too short for a Transport Tycoon Deluxe savegame!\n"},
+      {"title dat", ui_title_dat_recognized, "This appears to be a renamed main menu background savegame (TITLE.DAT).\n",
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Output o = capture(c.print);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  Output o = capture([] {
+    ui_deleting("out.big");
+    ui_delete_result(1, EACCES);
+  });
+  EXPECT_EQ(o.err, "   Deleting \"out.big\"...\n** Cannot delete the file (" + text_of(EACCES) + ")\n");
+}
+
+TEST_F(UiTest, DetectionReasons) {
+  struct Case {
+    operation_code operation;
+    sv_version_code version;
+    int32_t forced;
+    const char *landscape_reason;  // null: not a valid landscape case
+    const char *players_reason;    // null: not a valid players case
+  };
+  const Case cases[] = {
+      {OP_CHKSUM, SV_VER_TTD, 0, "file not uncompressed", nullptr},
+      {OP_CHKSUM, SV_VER_TTD, 1, "file not uncompressed", nullptr},
+      {OP_ENCODE, SV_VER_TTO, 0, "not a Transport Tycoon Deluxe file", "bad file"},
+      {OP_ENCODE, SV_VER_TTO, 1, "not a Transport Tycoon Deluxe file", "bad file"},
+      {OP_ENCODE, SV_VER_TTD, 1, "-ttd option used", "-ttd option used"},
+      {OP_ENCODE, SV_VER_TTD, 0, "bad file", "bad file"},
+  };
+  for (const Case &c : cases) {
+    op_params op = default_params.op;
+    op.operation = c.operation;
+    op.sv_version = c.version;
+    op.sv_ver_forced = c.forced;
+    SCOPED_TRACE(c.landscape_reason);
+    Output o = capture([&] { ui_landscape_undetectable(&op); });
+    EXPECT_EQ(o.err, std::string("Cannot detect landscape style!  (") + c.landscape_reason + ")\n");
+    if (c.players_reason) {
+      o = capture([&] { ui_players_undetectable(&op); });
+      EXPECT_EQ(o.err, std::string("Cannot detect number of players!  (") + c.players_reason + ")\n");
+    }
+  }
+}
+
+// --- Banner and help ---------------------------------------------------------
+
+TEST_F(UiTest, Banner) {
+  Output o = capture(print_banner);
+  EXPECT_EQ(o.out, "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion 0.92\n\n");
+}
+
+TEST_F(UiTest, ShortHelp) {
+  Output o = capture([] { print_usage(0); });
+  const std::string &s = o.out;
+  EXPECT_EQ(s.rfind("Usage: gradlow [options] [-i] <input-file> [[-o] <output>]\n\n"
+                    "<output> may be either <output-file> or <output-directory\\>\n\n",
+                    0),
+            0u);
+  EXPECT_NE(s.find("  -td         Encode or decode the TITLE.DAT file\n"
+                   "  -7          Restrict file names to a subset of US-ASCII\n"
+                   "  -h          More help\n\n"),
+            std::string::npos);
+  const std::string last = "See the manual, gradlow.md, for details.\n";
+  ASSERT_GE(s.size(), last.size());
+  EXPECT_EQ(s.substr(s.size() - last.size()), last);
+  EXPECT_EQ(s.find("List of all options"), std::string::npos);
+}
+
+TEST_F(UiTest, FullHelpFilledPlaceholders) {
+  Output o = capture([] { print_usage(1); });
+  const std::string &s = o.out;
+  EXPECT_NE(s.find("  -7        Use 7-bit characters (a subset of US-ASCII)\n"
+                   "  -8        Use 8-bit characters (a subset of Latin-1) (default)\n"),
+            std::string::npos);
+  EXPECT_NE(s.find("using the \"%\" prefix (URL-style)\n"), std::string::npos);
+  EXPECT_NE(s.find("  -h        This help message\n\nSee the manual, gradlow.md, for details.\n"),
+            std::string::npos);
+  EXPECT_EQ(s.find("Most useful options"), std::string::npos);
+}
+
+}  // namespace
