@@ -1,0 +1,258 @@
+#include "cli/cli.h"
+
+#include <cstring>
+
+#include "misc/misc.h"
+#include "ui/ui.h"
+
+// Handlers shared by several rows tell them apart by the option text as
+// typed, so every character they read is folded to one case first.
+static char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+static int cl_in_out(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl == 1, "InOutNameLength");
+  internal_check(optinfop->arg != nullptr, "InOutArgPresent");
+  char c = lower_ascii(optinfop->s[0]);
+  internal_check(c == 'i' || c == 'o', "InOutName");
+  if (c == 'o') {
+    ppar->fi.outpname = optinfop->arg;
+  } else {
+    ppar->fi.infname = optinfop->arg;
+  }
+  return 0;
+}
+
+static int cl_decode(program_params *ppar, const option_info *) {
+  ppar->op.operation = OP_DECODE;
+  return 0;
+}
+
+static int cl_encode(program_params *ppar, const option_info *) {
+  ppar->op.operation = OP_ENCODE;
+  return 0;
+}
+
+static int cl_chksum(program_params *ppar, const option_info *) {
+  ppar->op.operation = OP_CHKSUM;
+  return 0;
+}
+
+static int cl_force(program_params *ppar, const option_info *) {
+  ppar->op.force = 1;
+  return 0;
+}
+
+// Both limits move together: the game's own encoder never goes past 124.
+static int cl_max_compression(program_params *ppar, const option_info *) {
+  ppar->op.rle_min_code = -128;
+  ppar->op.rle_max_literal = 128;
+  return 0;
+}
+
+// An explicit extension names an ordinary savegame, never TITLE.DAT.
+static int cl_save_ext(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl == 3, "SaveExtNameLength");
+  for (int i = 0; i < 3; i++) ppar->fi.save_ext[i] = upper_ascii(optinfop->s[i]);
+  ppar->op.is_title_dat = 0;
+  ppar->op.title_dat_forced = 1;
+  return 0;
+}
+
+static int cl_name_char(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl == 3, "NameCharNameLength");
+  ppar->fi.save_ext[4] = upper_ascii(optinfop->s[2]);
+  return 0;
+}
+
+static int cl_title_dat(program_params *ppar, const option_info *) {
+  ppar->op.is_title_dat = 1;
+  ppar->op.title_dat_forced = 1;
+  return 0;
+}
+
+static int cl_tt_version(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl >= 3, "TTVersionNameLength");
+  const char *s = optinfop->s;
+  size_t sl = optinfop->sl;
+  char c = lower_ascii(s[2]);
+  if (c == 'd' && sl == 3) {
+    ppar->op.sv_version = SV_VER_TTD;
+  } else if (c == 'o' && sl == 3) {
+    ppar->op.sv_version = SV_VER_TTO;
+  } else {
+    internal_check(c == 'p' && sl == 4 && lower_ascii(s[3]) == 'd', "TTVersionName");
+    ppar->op.sv_version = SV_VER_TTPD;
+  }
+  ppar->op.sv_ver_forced = 1;
+  return 0;
+}
+
+static int cl_char_bits(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl == 1, "CharBitsNameLength");
+  char c = optinfop->s[0];
+  internal_check(c == '7' || c == '8', "CharBitsName");
+  ppar->op.eight_bit_names = c == '8' ? 1 : 0;
+  return 0;
+}
+
+static int cl_url_escape(program_params *ppar, const option_info *) {
+  ppar->op.read_escape_modes |= FNAME_ESCAPE_URL;
+  ppar->op.write_escape_mode = FNAME_ESCAPE_URL;
+  return 0;
+}
+
+static int cl_help(program_params *ppar, const option_info *) {
+  ppar->show_help = 1;
+  return 0;
+}
+
+static int cl_title(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->arg != nullptr, "TitleArgPresent");
+  ppar->title_arg = optinfop->arg;
+  return 0;
+}
+
+static int cl_file_name_style(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl == 3, "FileNameStyleNameLength");
+  int32_t bit;
+  switch (lower_ascii(optinfop->s[2])) {
+    case 'a':
+      bit = FNAME_ESCAPE_AT;
+      break;
+    case 'u':
+      bit = FNAME_ESCAPE_URL;
+      break;
+    case 'h':
+      bit = FNAME_ESCAPE_HASHX;
+      break;
+    case 'p':
+      bit = FNAME_ESCAPE_0X;
+      break;
+    default:
+      internal_check(false, "FileNameStyleName");
+      return 0;
+  }
+  ppar->op.read_escape_modes |= bit;
+  ppar->op.write_escape_mode = bit;
+  return 0;
+}
+
+static int cl_msg_mode(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->sl > 3, "MsgModeNameLength");
+  const char *tail = optinfop->s + 3;
+  if (StrnEQ(tail, "out", 3)) {
+    ppar->msg_mode = MSG_MODE_STDOUT;
+  } else if (StrnEQ(tail, "err", 3)) {
+    ppar->msg_mode = MSG_MODE_STDERR;
+  } else {
+    internal_check(StrnEQ(tail, "msg", 3) != 0, "MsgModeName");
+    ppar->msg_mode = MSG_MODE_STDMSG;
+  }
+  return 0;
+}
+
+// In lookup order. No name is a prefix of another, so a name typed in full
+// can match only its own row.
+const cl_switch switch_table[] = {
+    {"i", 1, cl_in_out},
+    {"o", 1, cl_in_out},
+    {"d", 0, cl_decode},
+    {"e", 0, cl_encode},
+    {"c", 0, cl_chksum},
+    {"f", 0, cl_force},
+    {"m", 0, cl_max_compression},
+    {"sv0", 0, cl_save_ext},
+    {"sv1", 0, cl_save_ext},
+    {"sv2", 0, cl_save_ext},
+    {"ss0", 0, cl_save_ext},
+    {"ss1", 0, cl_save_ext},
+    {"trt", 0, cl_name_char},
+    {"trc", 0, cl_name_char},
+    {"trh", 0, cl_name_char},
+    {"try", 0, cl_name_char},
+    {"trp", 0, cl_name_char},
+    {"td", 0, cl_title_dat},
+    {"ttd", 0, cl_tt_version},
+    {"tto", 0, cl_tt_version},
+    {"ttpd", 0, cl_tt_version},
+    {"7", 0, cl_char_bits},
+    {"8", 0, cl_char_bits},
+    {"u", 0, cl_url_escape},
+    {"h", 0, cl_help},
+    {"?", 0, cl_help},
+    {"name", 1, cl_title},
+    {"title", 1, cl_title},
+    {"xca", 0, cl_file_name_style},
+    {"xcu", 0, cl_file_name_style},
+    {"xch", 0, cl_file_name_style},
+    {"xcp", 0, cl_file_name_style},
+    {"stdmsg", 0, cl_msg_mode},
+    {"stdout", 0, cl_msg_mode},
+    {"stderr", 0, cl_msg_mode},
+    {nullptr, 0, nullptr},
+};
+
+int get_option_arg(const char **cursor, const char *const *position, const char **arg) {
+  const char *c = *cursor;
+  if (*c == '=' || *c == ':') {
+    // An attached argument takes the rest of the element, so nothing after
+    // the '=' can be mistaken for more options.
+    *arg = c + 1;
+    *cursor = c + std::strlen(c);
+    return 0;
+  }
+  if (position[1] != nullptr) {
+    *arg = position[1];
+    return 1;
+  }
+  return -1;
+}
+
+int parse_command_line(program_params *ppar, const char *const *args) {
+  bool end_of_options = false;
+  for (const char *const *position = args; *position != nullptr;) {
+    const char *e = *position;
+    int consumed = 0;
+    if (end_of_options || e[0] != '-') {
+      if (ppar->fi.infname == nullptr) {
+        ppar->fi.infname = e;
+      } else if (ppar->fi.outpname == nullptr) {
+        ppar->fi.outpname = e;
+      } else {
+        ui_too_many_names();
+        return 4;
+      }
+    } else if (std::strcmp(e, "--") == 0) {
+      end_of_options = true;
+    } else {
+      const char *cursor = e + 1;
+      while (*cursor != '\0') {
+        const cl_switch *row = switch_table;
+        while (row->name != nullptr && !StrnEQ(row->name, cursor, std::strlen(row->name))) row++;
+        if (row->name == nullptr) {
+          ui_unrecognized_option(cursor, std::strlen(cursor));
+          return 1;
+        }
+        option_info optinfo = {.s = cursor, .arg = nullptr, .sl = std::strlen(row->name)};
+        cursor += optinfo.sl;
+        if (row->takes_arg != 0) {
+          int na = get_option_arg(&cursor, position, &optinfo.arg);
+          if (na < 0) {
+            ui_option_needs_arg(optinfo.s, optinfo.sl);
+            return 2;
+          }
+          internal_check(na <= 1, "OptionArgCount");
+          internal_check(optinfo.arg != nullptr, "OptionArgSet");
+          // Two options of one group may take the same next element; it is
+          // still consumed only once.
+          if (na > consumed) consumed = na;
+        }
+        internal_check(row->handler != nullptr, "OptionHandlerSet");
+        if (row->handler(ppar, &optinfo) != 0) return 3;
+      }
+    }
+    position += 1 + consumed;
+  }
+  return 0;
+}

@@ -1,0 +1,118 @@
+#include "misc/misc.h"
+
+#include <cstring>
+
+static const char hex_digits[] = "0123456789ABCDEF";
+
+// The 21 punctuation characters that most file systems accept, then the
+// strict set; the "_0x" style uses only the strict tail.
+static const char FNAME_SAFE_CHARS[] =
+    " !#$&'()+,.;=[]^_`{}~"
+    "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+static const char *const FNAME_SAFE_CHARS_STRICT = FNAME_SAFE_CHARS + 21;
+
+static_assert(sizeof(FNAME_SAFE_CHARS) - 1 == 84);
+static_assert(sizeof(FNAME_SAFE_CHARS) - 1 - 21 == 63);
+
+// Plain ASCII folding: bytes from 128 up must stay as they are.
+static char to_lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+static char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int StrnEQ(const char *a, const char *b, size_t n) {
+  for (; n != 0; n--, a++, b++) {
+    if (to_lower_ascii(*a) != to_lower_ascii(*b)) return 0;
+    if (*a == '\0') return 1;
+  }
+  return 1;
+}
+
+static bool is_path_separator(char c) { return c == ':' || c == '/' || c == '\\'; }
+
+const char *base_name(const char *path) {
+  const char *base = path;
+  for (const char *p = path; *p != '\0'; p++) {
+    if (is_path_separator(*p)) base = p + 1;
+  }
+  return base;
+}
+
+bool names_directory(const char *path) {
+  size_t len = std::strlen(path);
+  return len != 0 && is_path_separator(path[len - 1]);
+}
+
+// A NUL is never safe: it would end the name.
+static bool in_set(uint8_t ch, const char *set) {
+  if (ch == 0) return false;
+  for (; *set != '\0'; set++) {
+    if (static_cast<uint8_t>(*set) == ch) return true;
+  }
+  return false;
+}
+
+bool is_safe_fname_char(uint8_t ch, const op_params *op) {
+  if (op->eight_bit_names != 0 && ch >= 160) return true;
+  if ((op->write_escape_mode & FNAME_ESCAPE_HASHX) != 0 && ch == '#') return false;
+  return in_set(ch, (op->write_escape_mode & FNAME_ESCAPE_0X) != 0 ? FNAME_SAFE_CHARS_STRICT : FNAME_SAFE_CHARS);
+}
+
+void title_to_fname(char *dst, const char *title, const op_params *op) {
+  for (; *title != '\0'; title++) {
+    uint8_t ch = static_cast<uint8_t>(*title);
+    if (is_safe_fname_char(ch, op)) {
+      *dst++ = static_cast<char>(ch);
+      continue;
+    }
+    const char *prefix;
+    int32_t mode = op->write_escape_mode;
+    if ((mode & FNAME_ESCAPE_0X) != 0) {
+      prefix = "_0x";
+    } else if ((mode & FNAME_ESCAPE_URL) != 0) {
+      prefix = "%";
+    } else if ((mode & FNAME_ESCAPE_HASHX) != 0) {
+      prefix = "#x";
+    } else {
+      internal_check((mode & FNAME_ESCAPE_AT) != 0, "WriteEscapeModeSet");
+      prefix = "@";
+    }
+    while (*prefix != '\0') *dst++ = *prefix++;
+    *dst++ = hex_digits[ch / 16];
+    *dst++ = hex_digits[ch % 16];
+  }
+  *dst = '\0';
+}
+
+int escape_prefix_length(const char *s, int32_t modes) {
+  if ((modes & FNAME_ESCAPE_AT) != 0 && s[0] == '@') return 1;
+  if ((modes & FNAME_ESCAPE_URL) != 0 && s[0] == '%') return 1;
+  if ((modes & FNAME_ESCAPE_HASHX) != 0 && s[0] == '#' && s[1] == 'x') return 2;
+  if ((modes & FNAME_ESCAPE_0X) != 0 && s[0] == '_' && s[1] == '0' && (s[2] == 'x' || s[2] == 'X')) return 3;
+  return 0;
+}
+
+// Returns the value of a hexadecimal digit of either case, or -1 (also for
+// the NUL, so a digit test never runs past the end of the text).
+static int hex_value(char c) {
+  if (c == '\0') return -1;
+  const char *p = std::strchr(hex_digits, to_upper_ascii(c));
+  return p != nullptr ? static_cast<int>(p - hex_digits) : -1;
+}
+
+void fname_to_title(char *dst, const char *src, uint32_t len, const op_params *op) {
+  while (len != 0) {
+    len--;
+    int k = escape_prefix_length(src, op->read_escape_modes);
+    if (k > 0) {
+      int hi = hex_value(src[k]);
+      int lo = hi >= 0 ? hex_value(src[k + 1]) : -1;
+      if (lo >= 0) {
+        *dst++ = static_cast<char>(hi * 16 + lo);
+        src += k + 2;
+        continue;
+      }
+    }
+    char c = *src++;
+    *dst++ = c;
+    if (c == '\0') return;
+  }
+}

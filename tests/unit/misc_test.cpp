@@ -1,0 +1,376 @@
+#include "misc/misc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "ui/ui.h"
+
+namespace {
+
+op_params make_op(int32_t write_mode, int32_t read_modes, int32_t eight_bit) {
+  op_params op = default_params.op;
+  op.write_escape_mode = write_mode;
+  op.read_escape_modes = read_modes;
+  op.eight_bit_names = eight_bit;
+  return op;
+}
+
+std::string escape(const char *title, int32_t write_mode, int32_t eight_bit = 1) {
+  op_params op = make_op(write_mode, 0, eight_bit);
+  std::string dst(5 * std::strlen(title) + 1, '\x7F');
+  title_to_fname(dst.data(), title, &op);
+  return std::string(dst.c_str());
+}
+
+// Reads `name` back into a buffer cleared to zero, as the analysis does, and
+// returns all `len` + 1 bytes so that embedded NULs stay visible.
+std::string unescape(const char *name, int32_t read_modes, uint32_t len = 46) {
+  op_params op = make_op(FNAME_ESCAPE_AT, read_modes, 1);
+  std::string dst(len + 1, '\0');
+  fname_to_title(dst.data(), name, len, &op);
+  return dst;
+}
+
+// --- StrnEQ, base_name, names_directory ------------------------------------
+
+struct StrnEQCase {
+  const char *a;
+  const char *b;
+  size_t n;
+  int expected;
+};
+
+TEST(StrnEQ, Examples) {
+  const StrnEQCase cases[] = {
+      {"name.BIG", "name.big", SIZE_MAX, 1},
+      {"ab", "abc", SIZE_MAX, 0},
+      {"abc", "ab", SIZE_MAX, 0},
+      {"msgx", "msg", 3, 1},
+      {"msgx", "msg", 4, 0},
+      {"", "", SIZE_MAX, 1},
+      {"", "x", SIZE_MAX, 0},
+      {"anything", "else", 0, 1},
+      {"SV1", "sv1", 3, 1},
+      {"@", "`", SIZE_MAX, 0},           // only A..Z fold, not the bytes next to them
+      {"[", "{", SIZE_MAX, 0},
+      {"\xC9", "\xE9", SIZE_MAX, 0},     // Latin-1 letters stay as they are
+      {"ab\0cd", "AB\0xy", SIZE_MAX, 1},  // stops at the NUL of a
+  };
+  for (const StrnEQCase &c : cases) {
+    EXPECT_EQ(StrnEQ(c.a, c.b, c.n), c.expected) << c.a << " vs " << c.b << " n=" << c.n;
+  }
+}
+
+TEST(BaseName, Examples) {
+  const char *p = "C:\\games\\TRT00.SV1";
+  EXPECT_EQ(base_name(p), p + 9);
+  EXPECT_STREQ(base_name(p), "TRT00.SV1");
+  const char *q = "a:b/c";
+  EXPECT_EQ(base_name(q), q + 4);
+  const char *r = "dir/sub/";
+  EXPECT_EQ(base_name(r), r + 8);
+  EXPECT_STREQ(base_name(r), "");
+  const char *plain = "TRT00.SV1";
+  EXPECT_EQ(base_name(plain), plain);
+  const char *empty = "";
+  EXPECT_EQ(base_name(empty), empty);
+}
+
+TEST(NamesDirectory, Examples) {
+  EXPECT_TRUE(names_directory("out/"));
+  EXPECT_TRUE(names_directory("C:"));
+  EXPECT_TRUE(names_directory("a\\b\\"));
+  EXPECT_TRUE(names_directory("/"));
+  EXPECT_FALSE(names_directory(""));
+  EXPECT_FALSE(names_directory("out"));
+  EXPECT_FALSE(names_directory("a/b.sv1"));
+}
+
+TEST(LittleEndian, ReadsAndWritesLowByteFirst) {
+  const uint8_t bytes[] = {0x00, 0x34, 0x12, 0x78, 0x56, 0xFF};
+  EXPECT_EQ(get_le16(bytes + 1), 0x1234);
+  EXPECT_EQ(get_le32(bytes + 1), 0x56781234u);
+  EXPECT_EQ(get_le32(bytes + 2), 0xFF567812u);
+  uint8_t out[6] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+  put_le16(out + 1, 0xBEEF);
+  EXPECT_EQ(out[0], 0xAA);
+  EXPECT_EQ(out[1], 0xEF);
+  EXPECT_EQ(out[2], 0xBE);
+  EXPECT_EQ(out[3], 0xAA);
+  put_le32(out + 1, 0x01020304u);
+  const uint8_t want[6] = {0xAA, 0x04, 0x03, 0x02, 0x01, 0xAA};
+  EXPECT_EQ(std::memcmp(out, want, 6), 0);
+}
+
+// --- Writing names ------------------------------------------------------------
+
+struct StyleCase {
+  int32_t mode;
+  const char *name;
+};
+
+TEST(TitleToFname, EveryStyleOfTheExampleTitle) {
+  const StyleCase cases[] = {
+      {FNAME_ESCAPE_AT, "Tom & Jerry@3A 100@25 #1"},
+      {FNAME_ESCAPE_URL, "Tom & Jerry%3A 100%25 #1"},
+      {FNAME_ESCAPE_HASHX, "Tom & Jerry#x3A 100#x25 #x231"},
+      {FNAME_ESCAPE_0X, "Tom_0x20_0x26_0x20Jerry_0x3A_0x20100_0x25_0x20_0x231"},
+  };
+  for (const StyleCase &c : cases) {
+    EXPECT_EQ(escape("Tom & Jerry: 100% #1", c.mode), c.name) << "mode " << c.mode;
+    EXPECT_EQ(escape("", c.mode), "") << "mode " << c.mode;
+  }
+}
+
+TEST(TitleToFname, EightBitBytes) {
+  EXPECT_EQ(escape("Caf\xE9", FNAME_ESCAPE_AT, 1), "Caf\xE9");
+  EXPECT_EQ(escape("Caf\xE9", FNAME_ESCAPE_AT, 0), "Caf@E9");
+  EXPECT_EQ(escape("\xA0\xFF", FNAME_ESCAPE_0X, 1), "\xA0\xFF");
+  EXPECT_EQ(escape("\xA0\xFF", FNAME_ESCAPE_0X, 0), "_0xA0_0xFF");
+  EXPECT_EQ(escape("\x01\x7F\x80\x9F", FNAME_ESCAPE_URL, 1), "%01%7F%80%9F");
+}
+
+TEST(TitleToFname, LongestEscapeFillsTheBuffer) {
+  // Every byte escaped with the five-character prefix: exactly 5 * len + 1.
+  const char title[] = "****";
+  char dst[5 * 4 + 2];
+  std::memset(dst, 'Z', sizeof dst);
+  op_params op = make_op(FNAME_ESCAPE_0X, 0, 1);
+  title_to_fname(dst, title, &op);
+  EXPECT_STREQ(dst, "_0x2A_0x2A_0x2A_0x2A");
+  EXPECT_EQ(dst[21], 'Z');
+}
+
+TEST(TitleToFname, PrefixBitsTestedInOrder8241) {
+  // With several bits set the highest-priority style wins.
+  EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X), "_0x3A");
+  EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX), "%3A");
+  EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_HASHX), "#x3A");
+}
+
+TEST(TitleToFnameDeathTest, NoStyleBitStops) {
+  init_channels();
+  op_params op = make_op(0, 0, 1);
+  char dst[8];
+  EXPECT_DEATH(title_to_fname(dst, ":", &op), "WriteEscapeModeSet");
+}
+
+// --- Safe bytes -----------------------------------------------------------------
+
+struct SafeCountCase {
+  int32_t mode;
+  int32_t eight_bit;
+  int expected_safe;  // among 1..255
+};
+
+TEST(IsSafeFnameChar, SizesOfTheSafeSets) {
+  const SafeCountCase cases[] = {
+      {FNAME_ESCAPE_AT, 1, 84 + 96},    {FNAME_ESCAPE_URL, 1, 84 + 96}, {FNAME_ESCAPE_HASHX, 1, 83 + 96},
+      {FNAME_ESCAPE_0X, 1, 63 + 96},    {FNAME_ESCAPE_AT, 0, 84},       {FNAME_ESCAPE_HASHX, 0, 83},
+      {FNAME_ESCAPE_0X, 0, 63},
+  };
+  for (const SafeCountCase &c : cases) {
+    op_params op = make_op(c.mode, 0, c.eight_bit);
+    int safe = 0;
+    for (int ch = 1; ch < 256; ch++) safe += is_safe_fname_char(static_cast<uint8_t>(ch), &op) ? 1 : 0;
+    EXPECT_EQ(safe, c.expected_safe) << "mode " << c.mode << " eight_bit " << c.eight_bit;
+  }
+}
+
+TEST(IsSafeFnameChar, AlwaysEscapedBytes) {
+  const int32_t modes[] = {FNAME_ESCAPE_AT, FNAME_ESCAPE_URL, FNAME_ESCAPE_HASHX, FNAME_ESCAPE_0X};
+  const char printable[] = "\"%*/:<>?@\\|";
+  for (int32_t mode : modes) {
+    op_params op = make_op(mode, 0, 1);
+    for (int ch = 0x01; ch <= 0x1F; ch++) EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
+    for (int ch = 0x7F; ch <= 0x9F; ch++) EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
+    for (const char *p = printable; *p != '\0'; p++) {
+      EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(*p), &op)) << *p << " mode " << mode;
+    }
+    for (int ch = 0xA0; ch <= 0xFF; ch++) EXPECT_TRUE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
+    EXPECT_TRUE(is_safe_fname_char('-', &op));
+    EXPECT_TRUE(is_safe_fname_char('7', &op));
+    EXPECT_TRUE(is_safe_fname_char('q', &op));
+  }
+}
+
+TEST(IsSafeFnameChar, HashAndUnderscoreByStyle) {
+  struct Row {
+    int32_t mode;
+    bool hash_safe;
+    bool underscore_safe;
+    bool space_safe;
+  };
+  const Row rows[] = {
+      {FNAME_ESCAPE_AT, true, true, true},
+      {FNAME_ESCAPE_URL, true, true, true},
+      {FNAME_ESCAPE_HASHX, false, true, true},
+      {FNAME_ESCAPE_0X, false, false, false},
+  };
+  for (const Row &r : rows) {
+    op_params op = make_op(r.mode, 0, 1);
+    EXPECT_EQ(is_safe_fname_char('#', &op), r.hash_safe) << r.mode;
+    EXPECT_EQ(is_safe_fname_char('_', &op), r.underscore_safe) << r.mode;
+    EXPECT_EQ(is_safe_fname_char(' ', &op), r.space_safe) << r.mode;
+  }
+}
+
+// --- Reading names back -----------------------------------------------------------
+
+struct PrefixCase {
+  const char *s;
+  int32_t modes;
+  int expected;
+};
+
+TEST(EscapePrefixLength, Cases) {
+  const int32_t all = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X;
+  const PrefixCase cases[] = {
+      {"@3A", FNAME_ESCAPE_AT, 1},
+      {"@3A", FNAME_ESCAPE_URL, 0},
+      {"%25", FNAME_ESCAPE_URL, 1},
+      {"%25", FNAME_ESCAPE_AT, 0},
+      {"#x23", FNAME_ESCAPE_HASHX, 2},
+      {"#X23", FNAME_ESCAPE_HASHX, 0},
+      {"#x23", all & ~FNAME_ESCAPE_HASHX, 0},
+      {"#", FNAME_ESCAPE_HASHX, 0},
+      {"_0x20", FNAME_ESCAPE_0X, 3},
+      {"_0X20", FNAME_ESCAPE_0X, 3},
+      {"_0x20", all & ~FNAME_ESCAPE_0X, 0},
+      {"_0", FNAME_ESCAPE_0X, 0},
+      {"_", FNAME_ESCAPE_0X, 0},
+      {"_1x20", FNAME_ESCAPE_0X, 0},
+      {"", all, 0},
+      {"A@4", all, 0},
+      {"@", all, 1},
+  };
+  for (const PrefixCase &c : cases) {
+    EXPECT_EQ(escape_prefix_length(c.s, c.modes), c.expected) << c.s << " modes " << c.modes;
+  }
+}
+
+struct ReadCase {
+  const char *name;
+  int32_t modes;
+  std::string title;  // the bytes up to the terminating NUL, embedded NULs kept
+};
+
+TEST(FnameToTitle, ReadingBackTable) {
+  const int32_t at_url = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+  const ReadCase cases[] = {
+      {"Tom & Jerry@3a 100%25 #1", at_url, "Tom & Jerry: 100% #1"},
+      {"Tom & Jerry@3a 100%25 #1", FNAME_ESCAPE_AT, "Tom & Jerry: 100%25 #1"},
+      {"A@4", at_url, "A@4"},
+      {"A@G1", at_url, "A@G1"},
+      {"Tom_0x20_0X26", FNAME_ESCAPE_0X, "Tom &"},
+      {"Tom#x3A#X3A", FNAME_ESCAPE_HASHX, "Tom:#X3A"},
+      {"x@00y", at_url, std::string("x\0y", 3)},
+      {"_0x2_0x41", FNAME_ESCAPE_0X, "_0x2A"},  // a broken escape yields its first character only
+      {"@%41", at_url, "@A"},
+      {"", at_url, ""},
+  };
+  for (const ReadCase &c : cases) {
+    std::string got = unescape(c.name, c.modes);
+    std::string want = c.title;
+    want.resize(47, '\0');
+    EXPECT_EQ(got, want) << c.name << " modes " << c.modes;
+  }
+}
+
+TEST(FnameToTitle, StopsAfterLenBytesWithoutNul) {
+  char dst[8];
+  std::memset(dst, '#', sizeof dst);
+  op_params op = make_op(FNAME_ESCAPE_AT, FNAME_ESCAPE_AT | FNAME_ESCAPE_URL, 1);
+  fname_to_title(dst, "ABCDEF", 3, &op);
+  EXPECT_EQ(std::memcmp(dst, "ABC", 3), 0);
+  EXPECT_EQ(dst[3], '#');
+}
+
+TEST(FnameToTitle, LenCountsOutputBytesNotInputBytes) {
+  char dst[4];
+  std::memset(dst, '#', sizeof dst);
+  op_params op = make_op(FNAME_ESCAPE_AT, FNAME_ESCAPE_AT, 1);
+  fname_to_title(dst, "@41@42@43@44", 3, &op);
+  EXPECT_EQ(std::memcmp(dst, "ABC#", 4), 0);
+}
+
+TEST(FnameToTitle, ZeroLenWritesNothing) {
+  char dst[2] = {'#', '#'};
+  op_params op = make_op(FNAME_ESCAPE_AT, FNAME_ESCAPE_AT, 1);
+  fname_to_title(dst, "A", 0, &op);
+  EXPECT_EQ(dst[0], '#');
+}
+
+// --- Round trips -----------------------------------------------------------------
+
+struct RoundTripCase {
+  int32_t write_mode;
+  int32_t read_modes;
+};
+
+// Read sets that give every title back: the written style, plus "@" and "%"
+// (escaped in every style), plus "#x" where # is escaped too, plus "_0x"
+// only for names written in that style.
+TEST(TitleRoundTrip, RandomTitlesComeBackExactly) {
+  const int32_t at_url = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+  const RoundTripCase cases[] = {
+      {FNAME_ESCAPE_AT, FNAME_ESCAPE_AT},
+      {FNAME_ESCAPE_AT, at_url},
+      {FNAME_ESCAPE_URL, FNAME_ESCAPE_URL},
+      {FNAME_ESCAPE_URL, at_url},
+      {FNAME_ESCAPE_HASHX, FNAME_ESCAPE_HASHX},
+      {FNAME_ESCAPE_HASHX, at_url | FNAME_ESCAPE_HASHX},
+      {FNAME_ESCAPE_0X, FNAME_ESCAPE_0X},
+      {FNAME_ESCAPE_0X, at_url | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X},
+  };
+  // Bytes that make escapes or near-escapes appear are drawn more often, so
+  // that prefix look-alikes actually occur in the titles.
+  const char tricky[] = "@%#xX_0123456789aAfFgG";
+  std::mt19937 rng(20240601u);
+  for (int32_t eight_bit = 0; eight_bit <= 1; eight_bit++) {
+    for (const RoundTripCase &c : cases) {
+      for (int iter = 0; iter < 500; iter++) {
+        size_t len = rng() % 47;
+        std::string title;
+        for (size_t i = 0; i < len; i++) {
+          if (rng() % 2 == 0) {
+            title.push_back(tricky[rng() % (sizeof tricky - 1)]);
+          } else {
+            title.push_back(static_cast<char>(1 + rng() % 255));
+          }
+        }
+        op_params op = make_op(c.write_mode, c.read_modes, eight_bit);
+        std::string name(5 * len + 1, '\0');
+        title_to_fname(name.data(), title.c_str(), &op);
+        // Outside its escapes a name holds only safe bytes.
+        for (const char *p = name.c_str(); *p != '\0';) {
+          int k = escape_prefix_length(p, c.write_mode);
+          if (k > 0) {
+            p += k + 2;
+          } else {
+            EXPECT_TRUE(is_safe_fname_char(static_cast<uint8_t>(*p), &op)) << static_cast<int>(*p);
+            p++;
+          }
+        }
+        char back[47] = {};
+        fname_to_title(back, name.c_str(), 46, &op);
+        EXPECT_EQ(std::string(back), title)
+            << "write " << c.write_mode << " read " << c.read_modes << " eight_bit " << eight_bit << " name " << name;
+        EXPECT_EQ(back[46], '\0');
+      }
+    }
+  }
+}
+
+TEST(TitleRoundTrip, DefaultsReadBothAtAndUrlNames) {
+  const char title[] = "Tom & Jerry: 100% #1";
+  op_params op = make_op(FNAME_ESCAPE_AT, FNAME_ESCAPE_AT | FNAME_ESCAPE_URL, 1);
+  EXPECT_EQ(unescape(escape(title, FNAME_ESCAPE_AT).c_str(), op.read_escape_modes).c_str(), std::string(title));
+  EXPECT_EQ(unescape(escape(title, FNAME_ESCAPE_URL).c_str(), op.read_escape_modes).c_str(), std::string(title));
+}
+
+}  // namespace
