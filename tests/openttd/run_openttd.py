@@ -1,0 +1,502 @@
+#!/usr/bin/env python3
+"""Loads savegames written by gradlow in OpenTTD, an independent loader.
+
+Each case builds synthetic bare game data, encodes it with gradlow, checks the
+checksums and the RLE stream of the result, then loads it in a headless,
+sandboxed OpenTTD and reads the date and the maximum loan back through its
+console. A damaged savegame must fail to load, which shows that the check can
+tell a good savegame from a bad one.
+
+Usage: run_openttd.py --program PATH [--case NAME] [--list] [--keep]
+"""
+
+import argparse
+import datetime
+import fcntl
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+OPENTTD = '/usr/games/openttd'
+OPENGFX = '/usr/share/games/openttd/baseset/opengfx'
+RUN_TIMEOUT = 60
+MARKER = 'GRADLOW-LOADED'
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                      '..', '..', 'samples', 'TRT00.SV1')
+
+# Offsets in the bare data; the player slots and the loan of a Deluxe game
+# move with the TTDPatch vehicle array because they lie behind it.
+VEHICLE_ARRAY_END = 454898
+VEHICLE_ARRAY_SIZE = 108800
+EXT_BYTE = 150714
+OLD_CHUNK_COUNT = 150716
+NEW_MAGIC = 281780
+NEW_CHUNK_COUNT = 281784
+EFFECTS = (4, 604)  # text effects: OpenTTD skips them on loading
+
+VARIANTS = {
+    # size, town name type, loan, player slots, old name hash table (skipped
+    # by OpenTTD), title length, file checksum addend, gamelog line
+    'ttd': dict(size=618873, name_type=0x20C1, loan=487702, slots=487672,
+                hash=470898, title_length=47, adjust=201100,
+                conversion='Conversion from TTD savegame'),
+    'tto': dict(size=431901, name_type=0x10B6, loan=300802, slots=300772,
+                hash=289286, title_length=39, adjust=105128,
+                conversion='Conversion from TTO savegame'),
+}
+
+# TTDPatch version chunk: OpenTTD prints the version it holds, which shows that
+# the chunk data arrived intact. The other chunks are skipped as unknown.
+TTDP_VERSION = 0x02050A1F  # 2.0.5 r2591
+
+
+def chunk(ident, payload):
+    return struct.pack('<HI', ident, len(payload)) + payload
+
+
+EXTRA_CHUNKS = [
+    (3, struct.pack('<I', TTDP_VERSION) + bytes(range(40))),
+    (0x123, bytes((i * 7 + 3) & 0xFF for i in range(300))),
+    (0x456, b'\x00\x00\x00\xEE\xEE'),
+]
+
+# Cases: name, variant, title, date (days since 1920-01-01), loan in
+# thousands, gradlow options, vehicle multiplier, chunk format, expected name,
+# expected debug lines and gamelog lines.
+CASES = [
+    dict(name='ttd-default', variant='ttd', title='Gradlow Deluxe Default',
+         date=10958, loan=300, opts=[], mult=1, chunks=None, outname='TRT00.SV1',
+         debug=['Vehicle-multiplier is set to 1 (850 vehicles)',
+                'Found 0 extra chunk(s)'],
+         gamelog=['Conversion from TTD savegame']),
+    dict(name='ttd-max', variant='ttd', title='Gradlow Deluxe Max',
+         date=25000, loan=500, opts=['-m'], mult=1, chunks=None,
+         outname='TRT00.SV1',
+         debug=['Vehicle-multiplier is set to 1 (850 vehicles)'],
+         gamelog=['Conversion from TTD savegame']),
+    dict(name='tto-default', variant='tto', title='Gradlow TT Default',
+         date=4212, loan=250, opts=[], mult=1, chunks=None, outname='TRT00.SV1',
+         debug=['TTO savegame successfully converted'],
+         gamelog=['Conversion from TTO savegame']),
+    dict(name='tto-max', variant='tto', title='Gradlow TT Max',
+         date=10958, loan=300, opts=['-m'], mult=1, chunks=None,
+         outname='TRT00.SV1',
+         debug=['TTO savegame successfully converted'],
+         gamelog=['Conversion from TTO savegame']),
+    dict(name='ttdp-vehicles-x2', variant='ttd', title='Gradlow Patch Vehicles',
+         date=16438, loan=300, opts=[], mult=2, chunks=None, outname='TRP00.SV1',
+         debug=['Vehicle-multiplier is set to 2 (1700 vehicles)'],
+         gamelog=['Conversion from TTDP savegame, old format']),
+    dict(name='ttdp-old-chunks', variant='ttd', title='Gradlow Patch Old Chunks',
+         date=12000, loan=300, opts=[], mult=1, chunks='old', outname='TRT00.SV1',
+         debug=['Found 3 extra chunk(s)',
+                'Game saved with TTDPatch version 2.0.5 r2591',
+                'Skipping unknown extra chunk 291',
+                'Skipping unknown extra chunk 1110'],
+         gamelog=['Conversion from TTDP savegame, old format, '
+                  'TTDP version 2.0.5.2591']),
+    dict(name='ttdp-new-chunks', variant='ttd', title='Gradlow Patch New Chunks',
+         date=13000, loan=300, opts=[], mult=1, chunks='new', outname='TRT00.SV1',
+         debug=['Found TTDPatch game', 'Found 3 extra chunk(s)',
+                'Game saved with TTDPatch version 2.0.5 r2591'],
+         gamelog=['Conversion from TTDP savegame, new format, '
+                  'TTDP version 2.0.5.2591']),
+    dict(name='ttdp-x3-new-chunks-max', variant='ttd', title='Gradlow Patch All',
+         date=20000, loan=800, opts=['-m'], mult=3, chunks='new',
+         outname='TRP00.SV1',
+         debug=['Vehicle-multiplier is set to 3 (2550 vehicles)',
+                'Found 3 extra chunk(s)',
+                'Game saved with TTDPatch version 2.0.5 r2591'],
+         gamelog=['Conversion from TTDP savegame, new format, '
+                  'TTDP version 2.0.5.2591']),
+]
+NEGATIVE = dict(name='negative-bad-title-checksum', variant='ttd',
+                title='Gradlow Damaged', date=10958, loan=300, opts=[], mult=1,
+                chunks=None, outname='TRT00.SV1')
+SAMPLE_CASE = dict(name='sample-file', variant='ttd',
+                   title='Gradlow Sample Game', date=10958, loan=300)
+ALL_NAMES = [c['name'] for c in CASES] + [NEGATIVE['name'], SAMPLE_CASE['name']]
+
+
+# ---- synthetic game data ----------------------------------------------------
+
+def rle_exercise_pattern(length):
+    """Runs and literals around the packet limits of both encoder settings."""
+    out = bytearray()
+    out += bytes(range(130))                  # literal longer than any packet
+    out += b'\x55' * 130                      # run longer than any packet
+    out += bytes(range(0x80, 0x80 + 127)) + b'\xEE\xEE'  # literal, then a pair
+    out += b'\xAA' * 129                      # the longest -m run
+    out += bytes(range(0x10, 0x4F))
+    while len(out) < length:                  # short runs between single bytes
+        n = len(out)
+        out += bytes([n & 0xFF]) * (1 + n % 4)
+    return bytes(out[:length])
+
+
+def noise(length, seed):
+    """Deterministic pseudo-random bytes (a linear congruential generator)."""
+    out = bytearray(length)
+    x = seed
+    for i in range(length):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out[i] = (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def bare_data(case):
+    v = VARIANTS[case['variant']]
+    d = bytearray(v['size'])
+    struct.pack_into('<H', d, 0, case['date'])
+    struct.pack_into('<H', d, 612, 0x8080)           # town 0 at x 128, y 128
+    struct.pack_into('<H', d, 616, v['name_type'])   # an automatic town name
+    struct.pack_into('<H', d, v['loan'], case['loan'])
+    d[v['slots']] = 0                                # one player, company 0
+    d[v['slots'] + 1] = 0xFF                         # second slot empty
+    d[EFFECTS[0]:EFFECTS[1]] = rle_exercise_pattern(EFFECTS[1] - EFFECTS[0])
+    d[v['hash']:v['hash'] + 8192] = noise(8192, len(case['title']))
+    mult = case.get('mult', 1)
+    if mult > 1:
+        d[EXT_BYTE] = 1 if mult == 2 else mult
+        d[VEHICLE_ARRAY_END:VEHICLE_ARRAY_END] = bytes(
+            (mult - 1) * VEHICLE_ARRAY_SIZE)
+    fmt = case.get('chunks')
+    if fmt:
+        count_at = OLD_CHUNK_COUNT
+        if fmt == 'new':
+            d[NEW_MAGIC:NEW_MAGIC + 4] = b'TTDp'
+            count_at = NEW_CHUNK_COUNT
+        struct.pack_into('<H', d, count_at, len(EXTRA_CHUNKS))
+        for ident, payload in EXTRA_CHUNKS:
+            d += chunk(ident, payload)
+    return bytes(d)
+
+
+# ---- independent checks of the savegame file -------------------------------
+
+def title_checksum(data):
+    acc = 0
+    for b in data:
+        acc = (acc + b) & 0xFFFF
+        acc = ((acc << 1) | (acc >> 15)) & 0xFFFF
+    return acc ^ 0xAAAA
+
+
+def file_checksum(data, adjust):
+    s = 0
+    for b in data:
+        s = (s & 0xFFFFFF00) | ((s + b) & 0xFF)
+        s = ((s << 3) | (s >> 29)) & 0xFFFFFFFF
+    return (s + adjust) & 0xFFFFFFFF
+
+
+def rle_expand(stream):
+    """Expands the run-length stream; None when it ends inside a packet."""
+    out = bytearray()
+    p, n = 0, len(stream)
+    while p < n:
+        c = stream[p]
+        p += 1
+        if p == n:
+            return None
+        if c >= 0x80:
+            out += bytes([stream[p]]) * (257 - c)
+            p += 1
+        else:
+            if p + c + 1 > n:
+                return None
+            out += stream[p:p + c + 1]
+            p += c + 1
+    return bytes(out)
+
+
+def check_savegame(sv, case, bare):
+    problems = []
+    v = VARIANTS[case['variant']]
+    tl = v['title_length']
+    if len(sv) < tl + 8:
+        return ['savegame of %d bytes is too short' % len(sv)]
+    want_title = case['title'].encode('ascii').ljust(tl, b'\x00')
+    if sv[:tl] != want_title:
+        problems.append('title field %r, expected %r' % (sv[:tl], want_title))
+    stored_t = struct.unpack_from('<H', sv, tl)[0]
+    if stored_t != title_checksum(sv[:tl]):
+        problems.append('title checksum 0x%04X, computed 0x%04X'
+                        % (stored_t, title_checksum(sv[:tl])))
+    stored_f = struct.unpack_from('<I', sv, len(sv) - 4)[0]
+    computed_f = file_checksum(sv[:-4], v['adjust'])
+    if stored_f != computed_f:
+        problems.append('file checksum 0x%08X, computed 0x%08X'
+                        % (stored_f, computed_f))
+    # OpenTTD stops reading once it has the game data, so only an exact
+    # expansion shows that no packet is missing or left over. Without the
+    # bare data at hand, the expansion must at least have the variant's size.
+    expanded = rle_expand(sv[tl + 2:-4])
+    if expanded is None:
+        problems.append('RLE stream ends inside a packet')
+    elif bare is None and len(expanded) != v['size']:
+        problems.append('RLE stream expands to %d bytes, expected %d'
+                        % (len(expanded), v['size']))
+    elif bare is not None and expanded != bare:
+        problems.append('RLE stream expands to %d bytes that differ from the '
+                        '%d bytes of bare data' % (len(expanded), len(bare)))
+    return problems
+
+
+# ---- gradlow ----------------------------------------------------------------
+
+def encode(program, case, work):
+    """Writes the bare data under the title's name, encodes it into an empty
+    directory and returns (savegame bytes, bare bytes, problems)."""
+    bare = bare_data(case)
+    src_dir = os.path.join(work, 'bare')
+    out_dir = os.path.join(work, 'out')
+    os.makedirs(src_dir)
+    os.makedirs(out_dir)
+    big = os.path.join(src_dir, case['title'] + '.big')
+    with open(big, 'wb') as f:
+        f.write(bare)
+    cmd = [program, '-e'] + case['opts'] + [big, out_dir + '/']
+    try:
+        r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
+                           text=True, errors='replace', timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, bare, ['gradlow did not finish in %d s' % RUN_TIMEOUT]
+    if r.returncode != 0:
+        return None, bare, ['gradlow exited %d: %s' % (
+            r.returncode, (r.stdout + r.stderr).strip()[-500:])]
+    names = sorted(os.listdir(out_dir))
+    if names != [case['outname']]:
+        return None, bare, ['gradlow wrote %s, expected %s'
+                            % (names, case['outname'])]
+    with open(os.path.join(out_dir, case['outname']), 'rb') as f:
+        return f.read(), bare, []
+
+
+# ---- OpenTTD ----------------------------------------------------------------
+
+def openttd_present():
+    return os.path.exists(OPENTTD) and os.path.isdir(OPENGFX)
+
+
+def ensure_openttd():
+    """Installs OpenTTD when it is missing; returns an error text or None."""
+    if openttd_present():
+        return None
+    # Runs of this script started side by side install one at a time.
+    lock = open(os.path.join(tempfile.gettempdir(),
+                             'gradlow-openttd-install.lock'), 'w')
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if openttd_present():
+            return None
+        return install_openttd()
+    finally:
+        lock.close()
+
+
+def install_openttd():
+    env = dict(os.environ, DEBIAN_FRONTEND='noninteractive')
+    for cmd in (['apt-get', 'update'],
+                ['apt-get', 'install', '-y', '--no-install-recommends',
+                 'openttd', 'openttd-opengfx']):
+        try:
+            r = subprocess.run(cmd, stdin=subprocess.DEVNULL, env=env,
+                               capture_output=True, text=True, errors='replace')
+        except OSError as e:
+            return '%s: %s' % (' '.join(cmd), e)
+        if r.returncode != 0:
+            return '"%s" exited %d: %s' % (' '.join(cmd), r.returncode,
+                                          (r.stdout + r.stderr).strip()[-800:])
+    if not os.path.exists(OPENTTD):
+        return 'installed, but %s is still missing' % OPENTTD
+    return None
+
+
+def load_in_openttd(savegame, work):
+    """Loads the savegame in a sandbox; returns (status, stderr, console)."""
+    t = os.path.join(work, 'openttd')
+    os.makedirs(os.path.join(t, 'scripts'))
+    runtime = os.path.join(t, 'run')
+    os.makedirs(runtime, mode=0o700)
+    game = os.path.join(t, 'game.SV1')
+    with open(game, 'wb') as f:
+        f.write(savegame)
+    with open(os.path.join(t, 'scripts', 'autoexec.scr'), 'w') as f:
+        f.write('script console.log\n')
+    # Runs only once a game has been loaded, so the marker proves the load.
+    with open(os.path.join(t, 'scripts', 'game_start.scr'), 'w') as f:
+        f.write('echo %s\ngetdate\nsetting difficulty.max_loan\ngamelog\n'
+                % MARKER)
+    env = {'HOME': t,
+           'XDG_CONFIG_HOME': os.path.join(t, '.config'),
+           'XDG_DATA_HOME': os.path.join(t, '.local', 'share'),
+           'XDG_STATE_HOME': os.path.join(t, '.local', 'state'),
+           'XDG_CACHE_HOME': os.path.join(t, '.cache'),
+           'XDG_RUNTIME_DIR': runtime}
+    cmd = [shutil.which('timeout'), '-k', '5', str(RUN_TIMEOUT),
+           shutil.which('unshare'), '-n',
+           OPENTTD, '-c', os.path.join(t, 'openttd.cfg'), '-x',
+           '-v', 'null:ticks=1000', '-s', 'null', '-m', 'null',
+           '-d', 'oldloader=4', '-g', game]
+    try:
+        r = subprocess.run(cmd, cwd=t, env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, errors='replace',
+                           timeout=RUN_TIMEOUT + 30)
+        status, err = r.returncode, r.stdout + r.stderr
+    except subprocess.TimeoutExpired:
+        status, err = 'timeout', ''
+    console = ''
+    log = os.path.join(t, 'console.log')
+    if os.path.exists(log):
+        with open(log, encoding='utf-8', errors='replace') as f:
+            console = f.read()
+    return status, err, console
+
+
+def date_text(days):
+    return (datetime.date(1920, 1, 1) + datetime.timedelta(days=days)).isoformat()
+
+
+def exit_problem(status, err):
+    lines = [l.strip() for l in err.splitlines()
+             if l.strip() and 'Assert point' not in l]
+    how = ('killed by signal %d' % -status
+           if isinstance(status, int) and status < 0
+           else 'exit status %s' % status)
+    return 'OpenTTD %s%s' % (how, ' (%s)' % lines[-1] if lines else '')
+
+
+def check_load(case, status, err, console):
+    problems = []
+    if status != 0:
+        problems.append(exit_problem(status, err))
+    if MARKER not in console:
+        failed = re.search(r'Game Load Failed.*', console)
+        problems.append('game not loaded (%s)'
+                        % (failed.group(0) if failed else 'no marker'))
+        return problems
+    m = re.search(r'^Date: (\S+)$', console, re.M)
+    want = date_text(case['date'])
+    if not m or m.group(1) != want:
+        problems.append('date %s, expected %s' % (m and m.group(1), want))
+    m = re.search(r"'difficulty\.max_loan' is '(\d+)'", console)
+    want = case['loan'] * 1000
+    if not m or int(m.group(1)) != want:
+        problems.append('maximum loan %s, expected %d'
+                        % (m and m.group(1), want))
+    if 'Read past end of file' in err:
+        problems.append('OpenTTD read past the end of the data')
+    for line in case.get('debug', []):
+        if line not in err:
+            problems.append('no loader line "%s"' % line)
+    for line in case.get('gamelog', []):
+        if not re.search('^' + re.escape(line) + '$', console, re.M):
+            problems.append('no gamelog line "%s"' % line)
+    return problems
+
+
+# ---- cases ------------------------------------------------------------------
+
+def run_case(program, case, work):
+    sv, bare, problems = encode(program, case, work)
+    if problems:
+        return problems
+    problems = check_savegame(sv, case, bare)
+    return problems + check_load(case, *load_in_openttd(sv, work))
+
+
+def run_negative(program, work):
+    case = NEGATIVE
+    sv, bare, problems = encode(program, case, work)
+    if problems:
+        return problems
+    problems = check_savegame(sv, case, bare)
+    tl = VARIANTS[case['variant']]['title_length']
+    damaged = bytearray(sv)
+    damaged[tl] ^= 0x01
+    status, err, console = load_in_openttd(bytes(damaged), work)
+    if status != 0:
+        problems.append(exit_problem(status, err))
+    if MARKER in console:
+        problems.append('a savegame with a damaged title checksum loaded')
+    if 'Game Load Failed' not in console:
+        problems.append('no "Game Load Failed" in the console log')
+    return problems
+
+
+def run_sample(work):
+    case = SAMPLE_CASE
+    if not os.path.exists(SAMPLE):
+        return ['%s is missing' % os.path.normpath(SAMPLE)]
+    with open(SAMPLE, 'rb') as f:
+        sv = f.read()
+    problems = check_savegame(sv, case, None)
+    case = dict(case, gamelog=[VARIANTS[case['variant']]['conversion']])
+    return problems + check_load(case, *load_in_openttd(sv, work))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--program', help='path to the gradlow executable')
+    ap.add_argument('--case', action='append', choices=ALL_NAMES,
+                    help='run only this case (may be repeated)')
+    ap.add_argument('--list', action='store_true', help='list the cases')
+    ap.add_argument('--keep', action='store_true',
+                    help='keep the working directory')
+    args = ap.parse_args()
+    if args.list:
+        print('\n'.join(ALL_NAMES))
+        return 0
+    if not args.program:
+        ap.error('--program is required')
+    program = os.path.abspath(args.program)
+    names = args.case or ALL_NAMES
+
+    passed = failed = 0
+    problem = None
+    if not os.access(program, os.X_OK):
+        problem = '%s is not an executable program' % program
+    elif not shutil.which('timeout') or not shutil.which('unshare'):
+        problem = 'the timeout and unshare commands are needed'
+    else:
+        problem = ensure_openttd()
+    if problem:
+        print('FAIL setup: %s' % problem)
+        print('0 passed, 1 failed')
+        return 1
+
+    root = tempfile.mkdtemp(prefix='gradlow-openttd-')
+    try:
+        for name in names:
+            work = os.path.join(root, name)
+            os.makedirs(work)
+            if name == NEGATIVE['name']:
+                problems = run_negative(program, work)
+            elif name == SAMPLE_CASE['name']:
+                problems = run_sample(work)
+            else:
+                case = next(c for c in CASES if c['name'] == name)
+                problems = run_case(program, case, work)
+            if problems:
+                failed += 1
+                print('FAIL %s: %s' % (name, '; '.join(problems)))
+            else:
+                passed += 1
+                print('PASS %s' % name)
+            sys.stdout.flush()
+    finally:
+        if args.keep:
+            print('working directory kept: %s' % root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    print('%d passed, %d failed' % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
