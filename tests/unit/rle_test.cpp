@@ -1,0 +1,818 @@
+#include "rle/rle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes from_text(const char *text) {
+  return bytes(reinterpret_cast<const uint8_t *>(text),
+               reinterpret_cast<const uint8_t *>(text) + std::strlen(text));
+}
+
+// The bytes first, first + 1, ..., last.
+bytes ascending(int first, int last) {
+  bytes out;
+  for (int b = first; b <= last; ++b) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+bytes repeated(uint8_t value, size_t count) { return bytes(count, value); }
+
+bytes cat(std::initializer_list<bytes> parts) {
+  bytes out;
+  for (const bytes &part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+uint32_t checksum_from(uint32_t sum, const bytes &data) {
+  for (uint8_t b : data) file_checksum_step(b, &sum);
+  return sum;
+}
+
+// --- A recording write callback ---------------------------------------------
+//
+// write_fn is a plain function pointer, so the recorder lives in a global
+// that each test resets.
+
+struct recorded_call {
+  bytes data;
+  const uint8_t *where;
+};
+
+struct recorder {
+  std::vector<recorded_call> calls;
+  size_t fail_at;  // 1-based call that returns nonzero; 0 never fails
+};
+
+recorder rec;
+
+void reset_recorder(size_t fail_at = 0) {
+  rec.calls.clear();
+  rec.fail_at = fail_at;
+}
+
+int record_write(const uint8_t *data, uint32_t count) {
+  EXPECT_GE(count, 1u);
+  rec.calls.push_back({bytes(data, data + count), data});
+  return rec.calls.size() == rec.fail_at ? 1 : 0;
+}
+
+bytes recorded_output() {
+  bytes out;
+  for (const recorded_call &c : rec.calls) out.insert(out.end(), c.data.begin(), c.data.end());
+  return out;
+}
+
+std::vector<bytes> recorded_pieces() {
+  std::vector<bytes> out;
+  for (const recorded_call &c : rec.calls) out.push_back(c.data);
+  return out;
+}
+
+// Mostly zeros and runs of repeated bytes, with stretches of varied bytes,
+// the way a map array looks.
+bytes realistic_data(size_t size, uint32_t seed) {
+  std::mt19937 gen(seed);
+  bytes out;
+  out.reserve(size);
+  while (out.size() < size) {
+    const uint32_t kind = gen() % 10;
+    const size_t left = size - out.size();
+    if (kind < 5) {
+      out.insert(out.end(), std::min<size_t>(left, 1 + gen() % 600), 0);
+    } else if (kind < 8) {
+      out.insert(out.end(), std::min<size_t>(left, 2 + gen() % 200), static_cast<uint8_t>(gen()));
+    } else {
+      const size_t n = std::min<size_t>(left, 1 + gen() % 300);
+      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(gen() % 16));
+    }
+  }
+  return out;
+}
+
+bytes random_data(size_t size, uint32_t seed) {
+  std::mt19937 gen(seed);
+  bytes out(size);
+  for (uint8_t &b : out) b = static_cast<uint8_t>(gen());
+  return out;
+}
+
+struct limits {
+  int32_t min_code;
+  int32_t max_literal;
+};
+
+constexpr limits DEFAULT_LIMITS = {-124, 124};
+constexpr limits MAX_LIMITS = {-128, 128};
+
+// --- Checksums -------------------------------------------------------------
+
+struct checksum_case {
+  const char *name;
+  bytes input;
+  uint16_t title;
+  uint32_t file;  // adjustment 0
+};
+
+TEST(Checksum, KnownValues) {
+  const checksum_case cases[] = {
+      {"empty", {}, 0xAAAA, 0x00000000},
+      {"abc", from_text("abc"), 0xAFFC, 0x0000DD98},
+      {"FF FF", {0xFF, 0xFF}, 0xAF50, 0x00003FB8},
+      {"twenty FF", repeated(0xFF, 20), 0xB778, 0xA4924935},
+      {"Transport Tycoon", from_text("Transport Tycoon"), 0xAF8B, 0xC9D7985F},
+  };
+  for (const checksum_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t n = static_cast<uint32_t>(c.input.size());
+    EXPECT_EQ(title_checksum(c.input.data(), n), c.title);
+    EXPECT_EQ(file_checksum(c.input.data(), n, 0), c.file);
+    EXPECT_EQ(checksum_from(0, c.input), c.file);  // byte by byte gives the same
+  }
+}
+
+TEST(Checksum, Adjustments) {
+  const bytes abc = from_text("abc");
+  EXPECT_EQ(file_checksum(nullptr, 0, 201100), 0x0003118Cu);
+  EXPECT_EQ(file_checksum(abc.data(), 3, 0), 0x0000DD98u);
+  EXPECT_EQ(file_checksum(abc.data(), 3, 201100), 0x0003EF24u);
+  EXPECT_EQ(file_checksum(abc.data(), 3, -201100), 0xFFFDCC0Cu);
+}
+
+TEST(Checksum, StepDropsCarryAndRotates) {
+  struct step_case {
+    uint32_t before;
+    uint8_t byte;
+    uint32_t after;
+  };
+  const step_case cases[] = {
+      {0x00000000, 0x61, 0x00000308}, {0x00000308, 0x62, 0x00001B50},
+      {0x00001B50, 0x63, 0x0000DD98}, {0x00000000, 0xFF, 0x000007F8},
+      {0x000007F8, 0xFF, 0x00003FB8},  // 0xF8 + 0xFF keeps only 0xF7
+      {0xE0000000, 0x00, 0x00000007},  // the top three bits come round
+  };
+  for (const step_case &c : cases) {
+    uint32_t sum = c.before;
+    file_checksum_step(c.byte, &sum);
+    EXPECT_EQ(sum, c.after) << std::hex << c.before << " + " << int(c.byte);
+  }
+}
+
+// --- Decoder ---------------------------------------------------------------
+
+struct decode_case {
+  const char *name;
+  bytes stream;
+  std::vector<bytes> calls;
+  int result;
+};
+
+std::vector<bytes> ones(uint8_t value, size_t count) { return std::vector<bytes>(count, {value}); }
+
+std::vector<bytes> join(std::initializer_list<std::vector<bytes>> parts) {
+  std::vector<bytes> out;
+  for (const auto &part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+std::vector<decode_case> decode_cases() {
+  const bytes lit128 = ascending(0, 127);
+  return {
+      {"empty", {}, {}, 0},
+      {"lone control byte", {0x00}, {}, -1},
+      {"cut-short literal", {0x05, 0x41, 0x42}, {{0x41, 0x42}}, -1},
+      {"run of 2", {0xFF, 0x41}, ones(0x41, 2), 0},
+      {"run of 129", {0x80, 0x41}, ones(0x41, 129), 0},
+      {"literal of 1", {0x00, 0x41}, {{0x41}}, 0},
+      {"literal of 128", cat({{0x7F}, lit128}), {lit128}, 0},
+      {"literal then run", {0x01, 0x41, 0x42, 0xFE, 0x43}, join({{{0x41, 0x42}}, ones(0x43, 3)}), 0},
+      {"run control last", {0x01, 0x41, 0x42, 0xFE}, {{0x41, 0x42}}, -1},
+      {"run of 125", {0x84, 0x00}, ones(0x00, 125), 0},
+  };
+}
+
+TEST(Decode, EdgeCases) {
+  for (const decode_case &c : decode_cases()) {
+    SCOPED_TRACE(c.name);
+    reset_recorder();
+    const int result = rle_decode(c.stream.data(), static_cast<uint32_t>(c.stream.size()), record_write);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(recorded_pieces(), c.calls);
+  }
+}
+
+TEST(Decode, TemplateMakesTheSameCalls) {
+  for (const decode_case &c : decode_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<bytes> calls;
+    auto write = [&calls](const uint8_t *data, uint32_t count) {
+      calls.emplace_back(data, data + count);
+      return 0;
+    };
+    EXPECT_EQ(rle_decode_with(c.stream.data(), static_cast<uint32_t>(c.stream.size()), write), c.result);
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+TEST(Decode, LiteralsInPlaceRunsFromACopy) {
+  const bytes stream = {0x01, 0x41, 0x42, 0xFE, 0x43, 0x00, 0x44};
+  reset_recorder();
+  ASSERT_EQ(rle_decode(stream.data(), static_cast<uint32_t>(stream.size()), record_write), 0);
+  ASSERT_EQ(rec.calls.size(), 5u);
+  EXPECT_EQ(rec.calls[0].where, stream.data() + 1);
+  EXPECT_EQ(rec.calls[4].where, stream.data() + 6);
+  for (size_t i = 1; i <= 3; ++i) {
+    const uint8_t *w = rec.calls[i].where;
+    EXPECT_FALSE(w >= stream.data() && w < stream.data() + stream.size()) << "call " << i;
+  }
+}
+
+TEST(Decode, FailingCutShortLiteralGivesOne) {
+  const bytes stream = {0x05, 0x41, 0x42};
+  reset_recorder(1);
+  EXPECT_EQ(rle_decode(stream.data(), 3, record_write), 1);
+  EXPECT_EQ(rec.calls.size(), 1u);
+}
+
+TEST(Decode, StopsAtTheFailingCall) {
+  // 2 literal calls and 5 run calls.
+  const bytes stream = {0x01, 0x41, 0x42, 0xFD, 0x43, 0x02, 0x44, 0x45, 0x46, 0xFF, 0x47};
+  reset_recorder();
+  ASSERT_EQ(rle_decode(stream.data(), static_cast<uint32_t>(stream.size()), record_write), 0);
+  const size_t total = rec.calls.size();
+  ASSERT_EQ(total, 8u);
+  for (size_t k = 1; k <= total; ++k) {
+    reset_recorder(k);
+    EXPECT_EQ(rle_decode(stream.data(), static_cast<uint32_t>(stream.size()), record_write), 1) << k;
+    EXPECT_EQ(rec.calls.size(), k);
+  }
+}
+
+// --- Encoder ---------------------------------------------------------------
+
+struct encode_case {
+  const char *name;
+  bytes input;
+  bytes default_out;
+  bytes max_out;
+};
+
+std::vector<encode_case> encode_cases() {
+  const bytes a = {0x41};
+  return {
+      {"41", {0x41}, {0x00, 0x41}, {0x00, 0x41}},
+      {"41 41", {0x41, 0x41}, {0xFF, 0x41}, {0xFF, 0x41}},
+      {"41 42", {0x41, 0x42}, {0x01, 0x41, 0x42}, {0x01, 0x41, 0x42}},
+      {"41 41 42", {0x41, 0x41, 0x42}, {0xFF, 0x41, 0x00, 0x42}, {0xFF, 0x41, 0x00, 0x42}},
+      {"41 42 42", {0x41, 0x42, 0x42}, {0x00, 0x41, 0xFF, 0x42}, {0x00, 0x41, 0xFF, 0x42}},
+      {"41 42 43 43 43", {0x41, 0x42, 0x43, 0x43, 0x43}, {0x01, 0x41, 0x42, 0xFE, 0x43},
+       {0x01, 0x41, 0x42, 0xFE, 0x43}},
+      {"130 times 41", repeated(0x41, 130), {0x84, 0x41, 0xFC, 0x41}, {0x80, 0x41, 0x00, 0x41}},
+      {"00 .. 81", ascending(0x00, 0x81), cat({{0x7C}, ascending(0x00, 0x7C), {0x04}, ascending(0x7D, 0x81)}),
+       cat({{0x7F}, ascending(0x00, 0x7F), {0x01, 0x80, 0x81}})},
+      {"00 .. 7E EE EE", cat({ascending(0x00, 0x7E), {0xEE, 0xEE}}),
+       cat({{0x7C}, ascending(0x00, 0x7C), {0x01, 0x7D, 0x7E, 0xFF, 0xEE}}),
+       cat({{0x7E}, ascending(0x00, 0x7E), {0xFF, 0xEE}})},
+      {"00 .. 7F EE", cat({ascending(0x00, 0x7F), {0xEE}}),
+       cat({{0x7C}, ascending(0x00, 0x7C), {0x03, 0x7D, 0x7E, 0x7F, 0xEE}}),
+       cat({{0x7F}, ascending(0x00, 0x7F), {0x00, 0xEE}})},
+      {"00 .. 7C 7C", cat({ascending(0x00, 0x7C), {0x7C}}), cat({{0x7C}, ascending(0x00, 0x7C), {0x00, 0x7C}}),
+       cat({{0x7B}, ascending(0x00, 0x7B), {0xFF, 0x7C}})},
+      {"125 times 55", repeated(0x55, 125), {0x84, 0x55}, {0x84, 0x55}},
+      {"126 times 55", repeated(0x55, 126), {0x84, 0x55, 0x00, 0x55}, {0x83, 0x55}},
+      {"129 times 55", repeated(0x55, 129), {0x84, 0x55, 0xFD, 0x55}, {0x80, 0x55}},
+      {"130 times 55", repeated(0x55, 130), {0x84, 0x55, 0xFC, 0x55}, {0x80, 0x55, 0x00, 0x55}},
+  };
+}
+
+// Checks that the calls come as one 2-byte head per packet plus, for a literal
+// of more than one byte, one call with the rest straight from the input.
+void expect_packet_calls(const bytes &input) {
+  size_t in = 0;
+  for (size_t i = 0; i < rec.calls.size(); ++i) {
+    ASSERT_EQ(rec.calls[i].data.size(), 2u) << "head of call " << i;
+    const int8_t code = static_cast<int8_t>(rec.calls[i].data[0]);
+    if (code < 0) {
+      in += 1 - code;
+      continue;
+    }
+    ++in;
+    if (code > 0) {
+      ++i;
+      ASSERT_LT(i, rec.calls.size());
+      ASSERT_EQ(rec.calls[i].data.size(), static_cast<size_t>(code));
+      EXPECT_EQ(rec.calls[i].where, input.data() + in);
+      in += code;
+    }
+  }
+  EXPECT_EQ(in, input.size());
+}
+
+TEST(Encode, PacketExamplesBothLimits) {
+  for (const encode_case &c : encode_cases()) {
+    for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
+      SCOPED_TRACE(std::string(c.name) + (lim.max_literal == 128 ? " -m" : " default"));
+      const bytes &expected = lim.max_literal == 128 ? c.max_out : c.default_out;
+      reset_recorder();
+      uint32_t sum = 0x12345678;
+      EXPECT_EQ(rle_encode(c.input.data(), static_cast<uint32_t>(c.input.size()), record_write, &sum,
+                           lim.min_code, lim.max_literal),
+                0);
+      EXPECT_EQ(recorded_output(), expected);
+      EXPECT_EQ(sum, checksum_from(0x12345678, expected));
+      expect_packet_calls(c.input);
+    }
+  }
+}
+
+TEST(Encode, EmptyInput) {
+  for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
+    reset_recorder();
+    uint32_t sum = 0xCAFEF00D;
+    EXPECT_EQ(rle_encode(nullptr, 0, record_write, &sum, lim.min_code, lim.max_literal), 0);
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(sum, 0xCAFEF00Du);
+  }
+}
+
+// Groups the recorded calls of a successful run into packets (head plus the
+// rest of a literal), as the index of each packet's first call.
+std::vector<size_t> packet_starts() {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < rec.calls.size(); ++i) {
+    starts.push_back(i);
+    if (static_cast<int8_t>(rec.calls[i].data[0]) > 0) ++i;
+  }
+  return starts;
+}
+
+TEST(Encode, StopsAtTheFailingCallAndLeavesThatPacketOutOfTheChecksum) {
+  const bytes input = cat({{0x41, 0x42, 0x43}, repeated(0x00, 7), {0x44}, ascending(0x10, 0x20), {0x55, 0x55, 0x66}});
+  for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
+    reset_recorder();
+    uint32_t full_sum = 7;
+    ASSERT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &full_sum, lim.min_code,
+                         lim.max_literal),
+              0);
+    const std::vector<recorded_call> all = rec.calls;
+    const std::vector<size_t> starts = packet_starts();
+    // Two literals of two calls, two runs, a literal of one byte.
+    ASSERT_EQ(all.size(), 7u);
+    ASSERT_EQ(starts.size(), 5u);
+    for (size_t k = 1; k <= all.size(); ++k) {
+      SCOPED_TRACE(k);
+      // Everything before the packet that holds call k counts.
+      size_t packet_begin = 0;
+      for (size_t s : starts) {
+        if (s <= k - 1) packet_begin = s;
+      }
+      bytes counted;
+      for (size_t i = 0; i < packet_begin; ++i) counted.insert(counted.end(), all[i].data.begin(), all[i].data.end());
+      reset_recorder(k);
+      uint32_t sum = 7;
+      EXPECT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &sum, lim.min_code,
+                           lim.max_literal),
+                1);
+      EXPECT_EQ(rec.calls.size(), k);
+      EXPECT_EQ(sum, checksum_from(7, counted));
+    }
+  }
+}
+
+TEST(Encode, FailingOnTheRestOfALiteral) {
+  const bytes input = {0x01, 0x02, 0x03};
+  reset_recorder(2);
+  uint32_t sum = 0;
+  EXPECT_EQ(rle_encode(input.data(), 3, record_write, &sum, -124, 124), 1);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0].data, (bytes{0x02, 0x01}));
+  EXPECT_EQ(sum, 0u);  // neither the head nor the bytes
+}
+
+// Checks the packet sizes of a stream against the limits.
+void expect_within_limits(const bytes &stream, const limits &lim) {
+  size_t p = 0;
+  while (p < stream.size()) {
+    const int8_t code = static_cast<int8_t>(stream[p]);
+    if (code < 0) {
+      EXPECT_GE(code, lim.min_code) << "at " << p;
+      p += 2;
+    } else {
+      EXPECT_LE(code + 1, lim.max_literal == 128 ? 128 : lim.max_literal + 1) << "at " << p;
+      p += 2 + code;
+    }
+  }
+}
+
+TEST(Encode, RoundTrips) {
+  struct data_case {
+    const char *name;
+    bytes input;
+  };
+  const data_case cases[] = {
+      {"random 1", random_data(1, 1)},
+      {"random 2", random_data(2, 2)},
+      {"random 5000", random_data(5000, 3)},
+      {"random small alphabet", [] {
+         bytes b = random_data(20000, 4);
+         for (uint8_t &x : b) x &= 3;
+         return b;
+       }()},
+      {"realistic 1000", realistic_data(1000, 5)},
+      {"realistic savegame size", realistic_data(TTD_BIG_SIZE, 6)},
+  };
+  for (const data_case &c : cases) {
+    for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
+      SCOPED_TRACE(std::string(c.name) + (lim.max_literal == 128 ? " -m" : " default"));
+      bytes encoded;
+      auto collect = [&encoded](const uint8_t *data, uint32_t count) {
+        encoded.insert(encoded.end(), data, data + count);
+        return 0;
+      };
+      uint32_t sum = 0;
+      ASSERT_EQ(rle_encode_with(c.input.data(), static_cast<uint32_t>(c.input.size()), collect, &sum, lim.min_code,
+                                lim.max_literal),
+                0);
+      EXPECT_EQ(sum, file_checksum(encoded.data(), static_cast<uint32_t>(encoded.size()), 0));
+      expect_within_limits(encoded, lim);
+
+      bytes decoded;
+      auto restore = [&decoded](const uint8_t *data, uint32_t count) {
+        decoded.insert(decoded.end(), data, data + count);
+        return 0;
+      };
+      EXPECT_EQ(rle_decode_with(encoded.data(), static_cast<uint32_t>(encoded.size()), restore), 0);
+      EXPECT_TRUE(decoded == c.input);
+    }
+  }
+}
+
+TEST(Encode, FunctionAndTemplateAgree) {
+  const bytes input = realistic_data(50000, 9);
+  for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
+    reset_recorder();
+    uint32_t sum_fn = 0;
+    ASSERT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &sum_fn, lim.min_code,
+                         lim.max_literal),
+              0);
+    std::vector<bytes> calls;
+    auto write = [&calls](const uint8_t *data, uint32_t count) {
+      calls.emplace_back(data, data + count);
+      return 0;
+    };
+    uint32_t sum_tpl = 0;
+    ASSERT_EQ(
+        rle_encode_with(input.data(), static_cast<uint32_t>(input.size()), write, &sum_tpl, lim.min_code, lim.max_literal),
+        0);
+    EXPECT_TRUE(calls == recorded_pieces());
+    EXPECT_EQ(sum_tpl, sum_fn);
+  }
+}
+
+// The encoder's packet rules, one byte at a time, as the reference for the
+// faster scans.
+bytes reference_encode(const bytes &in, int32_t min_code, int32_t max_literal) {
+  bytes out;
+  size_t p = 0;
+  while (p < in.size()) {
+    const uint8_t b0 = in[p++];
+    if (p < in.size() && in[p] == b0) {
+      int32_t code = -1;
+      ++p;
+      while (p < in.size() && in[p] == b0 && code > min_code) {
+        --code;
+        ++p;
+      }
+      out.push_back(static_cast<uint8_t>(code));
+      out.push_back(b0);
+    } else {
+      int32_t code = 0;
+      uint8_t prev = b0;
+      while (p + code < in.size() && code < max_literal) {
+        if (in[p + code] == prev) {
+          --code;
+          break;
+        }
+        prev = in[p + code];
+        ++code;
+      }
+      if (code >= 128) code = 127;
+      out.push_back(static_cast<uint8_t>(code));
+      out.push_back(b0);
+      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(p), in.begin() + static_cast<ptrdiff_t>(p + code));
+      p += code;
+    }
+  }
+  return out;
+}
+
+TEST(Encode, MatchesTheBytewiseRules) {
+  // Data that puts pairs and run ends at every position of an 8-byte word.
+  std::vector<bytes> inputs;
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    std::mt19937 gen(seed);
+    bytes b;
+    while (b.size() < 3000) {
+      const uint32_t kind = gen() % 4;
+      if (kind == 0) b.insert(b.end(), 1 + gen() % 300, static_cast<uint8_t>(gen() % 3));
+      if (kind == 1) {
+        for (uint32_t n = 1 + gen() % 300; n > 0; --n) b.push_back(static_cast<uint8_t>(gen()));
+      }
+      if (kind == 2) {
+        for (uint32_t n = 1 + gen() % 40; n > 0; --n) b.push_back(static_cast<uint8_t>(gen() % 2));
+      }
+      if (kind == 3) b.push_back(static_cast<uint8_t>(gen()));
+    }
+    b.resize(gen() % b.size());
+    inputs.push_back(b);
+  }
+  inputs.push_back(realistic_data(100000, 77));
+  const limits cases[] = {DEFAULT_LIMITS, MAX_LIMITS, {-1, 0}, {-2, 1}, {-9, 7}, {-64, 100}};
+  for (const limits &lim : cases) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      bytes encoded;
+      auto collect = [&encoded](const uint8_t *data, uint32_t count) {
+        encoded.insert(encoded.end(), data, data + count);
+        return 0;
+      };
+      uint32_t sum = 0;
+      ASSERT_EQ(rle_encode_with(inputs[i].data(), static_cast<uint32_t>(inputs[i].size()), collect, &sum,
+                                lim.min_code, lim.max_literal),
+                0);
+      EXPECT_TRUE(encoded == reference_encode(inputs[i], lim.min_code, lim.max_literal))
+          << "input " << i << ", limits " << lim.min_code << " " << lim.max_literal;
+    }
+  }
+}
+
+using EncodeDeathTest = ::testing::Test;
+
+TEST(EncodeDeathTest, LimitsOutsideTheCodeRangeStop) {
+  const bytes run = repeated(0x41, 200);
+  const bytes literal = ascending(0, 199);
+  uint32_t sum = 0;
+  EXPECT_DEATH(rle_encode(run.data(), 200, record_write, &sum, -129, 128), "RLERunCodeBad");
+  EXPECT_DEATH(rle_encode(literal.data(), 200, record_write, &sum, -128, 129), "RLELiteralCodeBad");
+}
+
+// --- Variants --------------------------------------------------------------
+
+TEST(Variants, BySize) {
+  const struct {
+    uint32_t size;
+    sv_version_code version;
+  } cases[] = {
+      {430894, SV_VER_TTPD}, {431901, SV_VER_TTO},     {618873, SV_VER_TTD},     {0, SV_VER_UNKNOWN},
+      {430893, SV_VER_UNKNOWN}, {431900, SV_VER_UNKNOWN}, {618874, SV_VER_UNKNOWN}, {0xFFFFFFFF, SV_VER_UNKNOWN},
+  };
+  for (const auto &c : cases) EXPECT_EQ(sv_version_by_size(c.size), c.version) << c.size;
+}
+
+TEST(Variants, Constants) {
+  const struct {
+    sv_version_code version;
+    uint32_t title_length;
+    int32_t adjust;
+  } cases[] = {
+      {SV_VER_TTPD, 39, 105116},
+      {SV_VER_TTO, 39, 105128},
+      {SV_VER_TTD, 47, 201100},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(sv_title_length(c.version), c.title_length) << c.version;
+    EXPECT_EQ(sv_checksum_adjust(c.version), c.adjust) << c.version;
+  }
+}
+
+using VariantsDeathTest = ::testing::Test;
+
+TEST(VariantsDeathTest, UnknownOrBadVariantStops) {
+  EXPECT_DEATH(sv_title_length(SV_VER_UNKNOWN), "TTTypeMustBeKnown");
+  EXPECT_DEATH(sv_checksum_adjust(SV_VER_UNKNOWN), "TTTypeMustBeKnown");
+  EXPECT_DEATH(sv_title_length(static_cast<sv_version_code>(4)), "TTTypeBad");
+  EXPECT_DEATH(sv_checksum_adjust(static_cast<sv_version_code>(-1)), "TTTypeBad");
+}
+
+// A compressed savegame's head: the title text NUL-padded, then the stored
+// checksums that `sign_at` asks for.
+bytes savegame_head(size_t size, bool sign39, bool sign47) {
+  bytes head(size, 0);
+  const char *title = "Bakersfield Transport, 1st Jan 1950";
+  std::memcpy(head.data(), title, std::strlen(title));
+  auto sign = [&head](uint32_t n) {
+    const uint16_t sum = title_checksum(head.data(), n);
+    head[n] = static_cast<uint8_t>(sum);
+    head[n + 1] = static_cast<uint8_t>(sum >> 8);
+  };
+  // The 39-byte checksum sits inside the 47-byte field, so it goes in first.
+  if (sign39) sign(39);
+  if (sign47) sign(47);
+  return head;
+}
+
+TEST(Variants, ByTitle) {
+  const struct {
+    const char *name;
+    bytes head;
+    sv_version_code version;
+  } cases[] = {
+      {"Deluxe, 49 bytes", savegame_head(49, false, true), SV_VER_TTD},
+      {"Transport Tycoon, 49 bytes", savegame_head(49, true, false), SV_VER_TTO},
+      {"both checksums fit", savegame_head(49, true, true), SV_VER_TTD},
+      {"neither fits", savegame_head(100, false, false), SV_VER_UNKNOWN},
+      {"Transport Tycoon, 48 bytes", savegame_head(48, true, false), SV_VER_UNKNOWN},
+      {"Deluxe, larger file", savegame_head(1000, false, true), SV_VER_TTD},
+      {"empty", {}, SV_VER_UNKNOWN},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(sv_version_by_title(c.head.data(), static_cast<uint32_t>(c.head.size())), c.version) << c.name;
+  }
+  // The same bytes cut to 48 lose even a valid 39-byte checksum.
+  const bytes full = savegame_head(49, true, false);
+  EXPECT_EQ(sv_version_by_title(full.data(), 48), SV_VER_UNKNOWN);
+  // A wrong Deluxe checksum in otherwise valid bytes.
+  bytes broken = savegame_head(49, false, true);
+  broken[48] ^= 0x01;
+  EXPECT_EQ(sv_version_by_title(broken.data(), 49), SV_VER_UNKNOWN);
+}
+
+// --- TTDPatch chunk walk ---------------------------------------------------
+
+TEST(Ttdp, MultiplierFromExtensionByte) {
+  const struct {
+    int8_t e;
+    int32_t ttdp;
+  } cases[] = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {40, 40}, {41, 41}, {-1, 0}, {-128, -127}, {127, 127}};
+  for (const auto &c : cases) EXPECT_EQ(ttdp_from_ext_byte(c.e), c.ttdp) << int(c.e);
+}
+
+struct chunk {
+  uint32_t length_field;
+  uint32_t data_bytes;  // bytes actually placed after the header
+};
+
+// Uncompressed data of multiplier `ttdp` with `chunks` laid out after the
+// standard data and `extra` bytes after them (negative cuts bytes off).
+bytes ttdp_file(int32_t ttdp, std::initializer_list<chunk> chunks, int64_t extra) {
+  bytes file(TTD_BIG_SIZE + static_cast<size_t>(ttdp - 1) * VEHICLE_ARRAY_SIZE, 0);
+  for (const chunk &c : chunks) {
+    const uint8_t header[6] = {0x01, 0x80, static_cast<uint8_t>(c.length_field), static_cast<uint8_t>(c.length_field >> 8),
+                               static_cast<uint8_t>(c.length_field >> 16), static_cast<uint8_t>(c.length_field >> 24)};
+    file.insert(file.end(), header, header + 6);
+    file.insert(file.end(), c.data_bytes, 0xA5);
+  }
+  if (extra >= 0) {
+    file.insert(file.end(), static_cast<size_t>(extra), 0);
+  } else {
+    file.erase(file.end() - static_cast<ptrdiff_t>(-extra), file.end());
+  }
+  return file;
+}
+
+int32_t walk(bytes &file, int32_t ttdp, uint32_t count) {
+  const data_buf buf = {file.data(), static_cast<uint32_t>(file.size())};
+  return ttdp_walk_chunks(&buf, ttdp, count);
+}
+
+TEST(Ttdp, ChunkWalk) {
+  const struct {
+    const char *name;
+    bytes file;
+    int32_t ttdp;
+    uint32_t count;
+    int32_t result;
+  } cases[] = {
+      {"standard size, count 0", ttdp_file(1, {}, 0), 1, 0, 0},
+      {"618874 bytes, count 0", ttdp_file(1, {}, 1), 1, 0, 1},
+      {"shorter than the standard data", ttdp_file(1, {}, -1), 1, 0, -1},
+      {"618889 bytes, one chunk of 10", ttdp_file(1, {{10, 10}}, 0), 1, 1, 0},
+      {"one byte after the last chunk", ttdp_file(1, {{10, 10}}, 1), 1, 1, 1},
+      {"two chunks, exact end", ttdp_file(1, {{3, 3}, {0, 0}}, 0), 1, 2, 0},
+      {"last chunk runs past the end", ttdp_file(1, {{11, 10}}, 0), 1, 1, -1},
+      {"header cut short (5 bytes left)", ttdp_file(1, {}, 5), 1, 1, -1},
+      {"header exactly at the end", ttdp_file(1, {{0, 0}}, 0), 1, 1, 0},
+      {"count larger than the chunks", ttdp_file(1, {{4, 4}}, 0), 1, 2, -1},
+      {"length 0xFFFFFFFF", ttdp_file(1, {{0xFFFFFFFF, 4}}, 0), 1, 1, -1},
+      {"multiplier 2, count 0", ttdp_file(2, {}, 0), 2, 0, 0},
+      {"multiplier 2, standard size only", ttdp_file(1, {}, 0), 2, 0, -1},
+      {"multiplier 2, one chunk", ttdp_file(2, {{20, 20}}, 0), 2, 1, 0},
+      {"multiplier 40, count 0", ttdp_file(40, {}, 0), 40, 0, 0},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(walk(c.file, c.ttdp, c.count), c.result) << c.name;
+  }
+}
+
+TEST(Ttdp, ChunkAreaPositions) {
+  EXPECT_EQ(ttdp_file(1, {}, 0).size(), 618873u);
+  EXPECT_EQ(ttdp_file(2, {}, 0).size(), 727673u);
+  EXPECT_EQ(ttdp_file(40, {}, 0).size(), 4862073u);
+  // The 618889-byte example: the length of the only chunk in bytes 618875..618878.
+  bytes file = ttdp_file(1, {{10, 10}}, 0);
+  ASSERT_EQ(file.size(), 618889u);
+  EXPECT_EQ(file[618875], 10);
+  EXPECT_EQ(file[618876] | file[618877] | file[618878], 0);
+}
+
+using TtdpDeathTest = ::testing::Test;
+
+TEST(TtdpDeathTest, MultiplierMustBePositive) {
+  bytes file = ttdp_file(1, {}, 0);
+  EXPECT_DEATH(walk(file, 0, 0), "TTDPMultiplierMustBePositive");
+  EXPECT_DEATH(walk(file, -1, 0), "TTDPMultiplierMustBePositive");
+}
+
+// --- Probes ----------------------------------------------------------------
+
+data_buf buf_of(bytes &b) { return {b.data(), static_cast<uint32_t>(b.size())}; }
+
+TEST(Probes, LandscapeOffsets) {
+  const struct {
+    const char *name;
+    size_t size;
+    int32_t ttdp;
+    size_t offset;  // where the code is put; the size bounds it
+    int32_t result;
+  } cases[] = {
+      {"plain Deluxe", 618873, 1, 487729, 3},
+      {"multiplier 2", 727673, 2, 596529, 2},
+      {"code 4 returned as it is", 618873, 1, 487729, 4},
+      {"code 255", 618873, 1, 487729, 255},
+      {"last byte of the buffer", 487730, 1, 487729, 1},
+      {"one byte too short", 487729, 1, 0, -2},
+      {"487673 bytes", 487673, 1, 0, -2},
+      {"multiplier 2, one byte too short", 596529, 2, 0, -2},
+      {"no multiplier", 618873, 0, 487729, -1},
+  };
+  for (const auto &c : cases) {
+    bytes file(c.size, 0x00);
+    if (c.offset != 0) file[c.offset] = static_cast<uint8_t>(c.result >= 0 ? c.result : 3);
+    const data_buf buf = buf_of(file);
+    EXPECT_EQ(probe_landscape_code(&buf, c.ttdp), c.result) << c.name;
+  }
+}
+
+TEST(Probes, PlayerSlotValues) {
+  const struct {
+    uint8_t first, second;
+    int32_t players;
+  } cases[] = {
+      {0x00, 0xFF, 1}, {0x03, 0x05, 2}, {0x08, 0x00, 0}, {0x08, 0xFF, 0},
+      {0x07, 0x07, 2}, {0x07, 0x08, 1}, {0xFF, 0x00, 0},
+  };
+  for (const auto &c : cases) {
+    bytes deluxe(618873, 0);
+    deluxe[487672] = c.first;
+    deluxe[487673] = c.second;
+    const data_buf d = buf_of(deluxe);
+    EXPECT_EQ(probe_player_count(&d, SV_VER_TTD, 1), c.players) << int(c.first) << " " << int(c.second);
+
+    bytes shifted(727673, 0xFF);
+    shifted[596472] = c.first;
+    shifted[596473] = c.second;
+    const data_buf s = buf_of(shifted);
+    EXPECT_EQ(probe_player_count(&s, SV_VER_TTD, 2), c.players);
+
+    bytes tto(431901, 0xFF);
+    tto[300772] = c.first;
+    tto[300773] = c.second;
+    const data_buf t = buf_of(tto);
+    EXPECT_EQ(probe_player_count(&t, SV_VER_TTO, 0), c.players);
+    EXPECT_EQ(probe_player_count(&t, SV_VER_TTO, 7), c.players);  // the multiplier does not move it
+  }
+}
+
+TEST(Probes, PlayerCountFailures) {
+  const struct {
+    const char *name;
+    size_t size;
+    sv_version_code version;
+    int32_t ttdp;
+    int32_t result;
+  } cases[] = {
+      {"Deluxe, 487673 bytes", 487673, SV_VER_TTD, 1, -3},
+      {"Deluxe, 487674 bytes", 487674, SV_VER_TTD, 1, 2},
+      {"Deluxe, no multiplier", 618873, SV_VER_TTD, 0, -2},
+      {"Deluxe, multiplier 2, 596473 bytes", 596473, SV_VER_TTD, 2, -3},
+      {"Demonstration", 430894, SV_VER_TTPD, 1, -1},
+      {"unknown variant", 618873, SV_VER_UNKNOWN, 1, -1},
+      {"Transport Tycoon, 300773 bytes", 300773, SV_VER_TTO, 0, -3},
+      {"Transport Tycoon, 300774 bytes", 300774, SV_VER_TTO, 0, 2},
+  };
+  for (const auto &c : cases) {
+    bytes file(c.size, 0x00);
+    const data_buf buf = buf_of(file);
+    EXPECT_EQ(probe_player_count(&buf, c.version, c.ttdp), c.result) << c.name;
+  }
+}
+
+}  // namespace
