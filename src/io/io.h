@@ -3,9 +3,10 @@
 // the current output, and the search for a savegame's slot in a directory.
 //
 // A new output never overwrites an existing file until it is complete: it is
-// written to a temporary file beside the target and renamed over it only
-// after a successful close. A failure at any step removes what was written
-// and leaves an existing target exactly as it was.
+// written to a temporary file beside the target (the target's name and
+// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken) and
+// renamed over it only after a successful close. A failure at any step
+// removes what was written and leaves an existing target exactly as it was.
 #ifndef GRADLOW_IO_IO_H
 #define GRADLOW_IO_IO_H
 
@@ -55,8 +56,8 @@ int seek_output(output_stream *stream, long offset);
 int close_output(output_stream *stream, int defer_report);
 
 // Closes the stream if open and removes a new file, with the deletion
-// messages; a file opened for update stays. Returns 0, or 1 when removing
-// failed.
+// messages; a file opened for update stays. Clears `created`, so that a
+// second call removes nothing. Returns 0, or 1 when removing failed.
 int abort_output(output_stream *stream);
 
 // The codec's write_fn: write_output on current_write_stream_ptr.

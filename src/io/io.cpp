@@ -1,0 +1,360 @@
+#include "io/io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "rle/rle.h"
+#include "ui/ui.h"
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+output_stream *current_write_stream_ptr = nullptr;
+
+// The codec hands most bytes over one at a time, so the output gets a large
+// buffer and the single-byte path skips the stream lock. The buffer is
+// supplied here because some libraries ignore the size when asked to
+// allocate one; only one output is written at a time, so one buffer serves,
+// and an output opened while it is taken keeps the library's buffering.
+static constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
+static char output_buffer[OUTPUT_BUFFER_SIZE];
+static FILE *output_buffer_user = nullptr;
+
+static void give_output_buffer(FILE *file) {
+  if (output_buffer_user != nullptr) return;
+  if (setvbuf(file, output_buffer, _IOFBF, sizeof output_buffer) == 0) output_buffer_user = file;
+}
+
+// Closes `file`, handing the shared buffer back. Returns fclose's result.
+static int close_file(FILE *file) {
+  // The flush inside fclose still uses the buffer; nothing else runs before
+  // it, so the buffer can be marked free first.
+  if (output_buffer_user == file) output_buffer_user = nullptr;
+  errno = 0;
+  return fclose(file);
+}
+
+// Appended to the target's name for the file written in its place.
+static const char TEMP_SUFFIX[] = ".gradlow-tmp";
+
+// Gives up on finding a free temporary name after this many numbered tries.
+static constexpr uint32_t MAX_TEMP_TRIES = 10000;
+
+static inline bool put_byte(uint8_t byte, FILE *file) {
+#ifdef _WIN32
+  return _putc_nolock(byte, file) != EOF;
+#else
+  return putc_unlocked(byte, file) != EOF;
+#endif
+}
+
+static inline bool put_bytes(const uint8_t *bytes, uint32_t count, FILE *file) {
+#if defined(__GLIBC__)
+  return fwrite_unlocked(bytes, 1, count, file) == count;
+#else
+  return fwrite(bytes, 1, count, file) == count;
+#endif
+}
+
+// --- Input -------------------------------------------------------------------
+
+int load_input(file_info *finfo) {
+  ui_opening(finfo->infname);
+  errno = 0;
+  FILE *stream = fopen(finfo->infname, "rb");
+  if (stream == nullptr) {
+    ui_cannot_open_input(errno);
+    return 1;
+  }
+  int result = load_stream(finfo, stream);
+  errno = 0;
+  fclose(stream);
+  return result;
+}
+
+int load_stream(file_info *finfo, FILE *stream) {
+  errno = 0;
+  if (fseek(stream, 0, SEEK_END) != 0) {
+    ui_cannot_get_size(errno);
+    return 2;
+  }
+  errno = 0;
+  long size = ftell(stream);
+  if (size == -1) {
+    ui_cannot_get_size(errno);
+    return 3;
+  }
+  ui_file_size(size);
+  finfo->buf.len = static_cast<uint32_t>(size);
+  if (size < 0 || static_cast<unsigned long>(size) != finfo->buf.len) {
+    ui_too_large();
+    return 4;
+  }
+  if (size < 8) {
+    ui_too_small();
+    return 5;
+  }
+  finfo->buf_data_type = BUFDATA_NONE;
+  finfo->buf.ptr = static_cast<uint8_t *>(malloc(finfo->buf.len));
+  if (finfo->buf.ptr == nullptr) {
+    ui_load_out_of_memory();
+    return 6;
+  }
+  errno = 0;
+  rewind(stream);
+  ui_loading();
+  errno = 0;
+  if (fread(finfo->buf.ptr, 1, finfo->buf.len, stream) != finfo->buf.len) {
+    ui_read_error(errno);
+    free(finfo->buf.ptr);
+    finfo->buf.ptr = nullptr;
+    return 7;
+  }
+  progress_done();
+  return 0;
+}
+
+// --- Output ------------------------------------------------------------------
+
+// Opens `name` exclusively for writing, so that an existing file is never
+// touched. Returns the descriptor, or -1 with errno set.
+static int create_exclusive(const char *name) {
+  errno = 0;
+  return open(name, O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+}
+
+// Creates the temporary file beside the existing target `name`. Returns its
+// descriptor and stores its owned name in *temp_name, or returns -1 with
+// errno set.
+static int create_temp_beside(const char *name, char **temp_name) {
+  size_t room = strlen(name) + sizeof TEMP_SUFFIX + 10;
+  char *temp = static_cast<char *>(malloc(room));
+  if (temp == nullptr) {
+    errno = ENOMEM;
+    return -1;
+  }
+  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
+    if (n == 0) {
+      snprintf(temp, room, "%s%s", name, TEMP_SUFFIX);
+    } else {
+      snprintf(temp, room, "%s%s%u", name, TEMP_SUFFIX, static_cast<unsigned>(n));
+    }
+    int fd = create_exclusive(temp);
+    if (fd >= 0) {
+      *temp_name = temp;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  int err = errno;
+  free(temp);
+  errno = err;
+  return -1;
+}
+
+// Opens a new output for `stream->file_name`: the target itself when it does
+// not exist yet, else a temporary file that replaces it at the close. Returns
+// the descriptor, or -1 with errno set as a plain create would leave it.
+static int open_new_output(output_stream *stream) {
+  int fd = create_exclusive(stream->file_name);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // The target exists: make sure that it could be overwritten at all, with
+  // the error a truncating create would have met, before writing beside it.
+  errno = 0;
+  fd = open(stream->file_name, O_WRONLY | O_BINARY);
+  if (fd < 0) return -1;
+  errno = 0;
+  close(fd);
+  return create_temp_beside(stream->file_name, &stream->temp_name);
+}
+
+int open_output(int create, output_stream *stream) {
+  stream->file = nullptr;
+  stream->temp_name = nullptr;
+  stream->created = 0;
+  if (create) {
+    ui_saving_as(stream->file_name);
+    int fd = open_new_output(stream);
+    if (fd >= 0) {
+      errno = 0;
+      stream->file = fdopen(fd, "wb");
+      if (stream->file == nullptr) {
+        int err = errno;
+        close(fd);
+        remove(stream->temp_name != nullptr ? stream->temp_name : stream->file_name);
+        free(stream->temp_name);
+        stream->temp_name = nullptr;
+        errno = err;
+      }
+    }
+  } else {
+    ui_updating(stream->file_name);
+    errno = 0;
+    stream->file = fopen(stream->file_name, "rb+");
+  }
+  if (stream->file == nullptr) {
+    ui_cannot_open_output(create, errno);
+    return 1;
+  }
+  give_output_buffer(stream->file);
+  stream->created = create ? 1 : 0;
+  return 0;
+}
+
+// Kept out of line so that the byte path of write_output stays small.
+[[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream) {
+  ui_write_error(errno);
+  abort_output(stream);
+  return -1;
+}
+
+int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
+  errno = 0;
+  bool ok = count == 1 ? put_byte(bytes[0], stream->file) : put_bytes(bytes, count, stream->file);
+  if (ok) return 0;
+  return write_failed(stream);
+}
+
+int seek_output(output_stream *stream, long offset) {
+  errno = 0;
+  if (fseek(stream->file, offset, SEEK_SET) == 0) return 0;
+  ui_seek_error(errno);
+  abort_output(stream);
+  return -1;
+}
+
+// Moves the finished temporary file over the target. Returns whether it
+// worked; errno tells why not.
+static bool replace_target(const char *temp_name, const char *target) {
+  errno = 0;
+#ifdef _WIN32
+  // rename does not replace an existing file here.
+  if (MoveFileExA(temp_name, target, MOVEFILE_REPLACE_EXISTING)) return true;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+  return false;
+#else
+  return rename(temp_name, target) == 0;
+#endif
+}
+
+int close_output(output_stream *stream, int defer_report) {
+  internal_check(stream->file != nullptr, "CloseOutputOpen");
+  int failed = close_file(stream->file) != 0;
+  // The stream is gone even when the close failed.
+  stream->file = nullptr;
+  int err = errno;
+  if (!failed && stream->temp_name != nullptr) {
+    failed = !replace_target(stream->temp_name, stream->file_name);
+    err = errno;
+  }
+  if (failed) {
+    report_close_failure(err, 1, !defer_report);
+    if (!defer_report) abort_output(stream);
+    return 1;
+  }
+  free(stream->temp_name);
+  stream->temp_name = nullptr;
+  return 0;
+}
+
+int abort_output(output_stream *stream) {
+  if (stream->file_name == nullptr) return 0;
+  if (stream->file != nullptr) {
+    close_file(stream->file);
+    stream->file = nullptr;
+  }
+  if (!stream->created) return 0;
+  // Only what this stream wrote is removed; an existing target stays.
+  const char *victim = stream->temp_name != nullptr ? stream->temp_name : stream->file_name;
+  ui_deleting(victim);
+  errno = 0;
+  int failed = remove(victim) != 0;
+  int err = errno;
+  ui_delete_result(failed, err);
+  free(stream->temp_name);
+  stream->temp_name = nullptr;
+  // Nothing of this stream is left to remove: a second abort must not
+  // delete the target.
+  stream->created = 0;
+  return failed;
+}
+
+// --- The codec's writer --------------------------------------------------------
+
+int current_stream_write(const uint8_t *bytes, uint32_t count) {
+  internal_check(current_write_stream_ptr != nullptr, "CurrentWriteStreamSet");
+  return write_output(bytes, count, current_write_stream_ptr);
+}
+
+// Runs `codec` with a writer that gathers the codec's many small writes, most
+// of them single run bytes, in a local buffer, so that one write_output
+// covers thousands of them. The bytes reach the file in the same order; a
+// failure shows at the next hand-over, as it would from the stream's own
+// buffer. The fill position is a local whose address never escapes, so that
+// it stays in a register.
+template <class Codec>
+static int with_gathered_writes(output_stream *stream, Codec &&codec) {
+  uint8_t buffer[16 * 1024];
+  uint8_t *pos = buffer;
+  int result = codec([&](const uint8_t *bytes, uint32_t count) -> int {
+    if (count <= static_cast<size_t>(buffer + sizeof buffer - pos)) {
+      memcpy(pos, bytes, count);
+      pos += count;
+      return 0;
+    }
+    if (write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) return 1;
+    pos = buffer;
+    if (count >= sizeof buffer) return write_output(bytes, count, stream) != 0;
+    memcpy(pos, bytes, count);
+    pos += count;
+    return 0;
+  });
+  if (result == 1) return 1;
+  if (pos != buffer && write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) {
+    return 1;
+  }
+  return result;
+}
+
+int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
+  current_write_stream_ptr = stream;
+  return with_gathered_writes(
+      stream, [&](auto &&write) { return rle_decode_with(bytes, count, write); });
+}
+
+int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
+                     uint32_t *checksum, int32_t min_code, int32_t max_literal) {
+  current_write_stream_ptr = stream;
+  // The checksum already holds the bytes still gathered when the last
+  // hand-over fails; the encoding then fails and its output is removed.
+  return with_gathered_writes(stream, [&](auto &&write) {
+    return rle_encode_with(bytes, count, write, checksum, min_code, max_literal);
+  });
+}

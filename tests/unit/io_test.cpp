@@ -1,0 +1,768 @@
+#include "io/io.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "rle/rle.h"
+#include "ui/ui.h"
+
+namespace fs = std::filesystem;
+
+// --- Helpers -------------------------------------------------------------------
+
+static void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+static std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static bool exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The names in `dir`, sorted.
+static std::vector<std::string> entries(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+static std::string bytes_of(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// Distinct bytes, so that a shifted or truncated copy shows.
+static std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; i++) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+static std::string err_text(int errnum) { return std::string("(") + std::strerror(errnum) + ")"; }
+
+struct Captured {
+  std::string out;
+  std::string err;
+};
+
+// Set while both streams are captured, so that a test stopped by a failed
+// assertion still hands the streams back.
+static bool capturing = false;
+
+static void start_capture() {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  capturing = true;
+}
+
+static Captured end_capture() {
+  Captured c;
+  c.out = testing::internal::GetCapturedStdout();
+  c.err = testing::internal::GetCapturedStderr();
+  capturing = false;
+  return c;
+}
+
+static output_stream stream_for(const std::string &name) {
+  return output_stream{.file = nullptr, .file_name = name.c_str(), .created = 0, .temp_name = nullptr};
+}
+
+// A lowered file-size limit makes writes past it fail for real with EFBIG.
+struct FsizeLimit {
+  rlimit saved;
+  void (*saved_handler)(int);
+};
+
+static FsizeLimit lower_fsize_limit(rlim_t bytes) {
+  FsizeLimit old;
+  getrlimit(RLIMIT_FSIZE, &old.saved);
+  old.saved_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit lowered = old.saved;
+  lowered.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &lowered);
+  return old;
+}
+
+static void restore_fsize_limit(const FsizeLimit &old) {
+  setrlimit(RLIMIT_FSIZE, &old.saved);
+  signal(SIGXFSZ, old.saved_handler);
+}
+
+struct IoTest : testing::Test {
+  std::string dir;  // a fresh directory, with its trailing slash
+
+  void SetUp() override {
+    init_channels();
+    std::string tmpl = testing::TempDir() + "io_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl + "/";
+  }
+  void TearDown() override {
+    if (capturing) end_capture();
+    fs::remove_all(dir);
+  }
+};
+
+// --- Loading -----------------------------------------------------------------
+
+struct LoadCase {
+  const char *label;
+  int size;  // -1: no file
+  int result;
+  const char *out_tail;  // after "Opening \"name\"..."
+  int err_errno;         // 0: err_literal is the whole error stream
+  const char *err_literal;
+};
+
+TEST_F(IoTest, LoadInputChecksOpenAndSize) {
+  const LoadCase cases[] = {
+      {"missing", -1, 1, " Error!\n", ENOENT, "** Cannot open input file "},
+      {"seven bytes", 7, 5, " done.\nSize: 7 byte(s).\n", 0, "File is too small!\n"},
+      {"eight bytes", 8, 0, " done.\nSize: 8 byte(s).  Loading... done.\n", 0, ""},
+      {"larger", 1000, 0, " done.\nSize: 1000 byte(s).  Loading... done.\n", 0, ""},
+  };
+  for (const LoadCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + c.label;
+    std::string content = pattern(c.size < 0 ? 0 : static_cast<size_t>(c.size));
+    if (c.size >= 0) write_file(path, content);
+    file_info fi = default_params.fi;
+    fi.infname = path.c_str();
+    fi.buf_data_type = BUFDATA_TT_RLE;
+    start_capture();
+    int result = load_input(&fi);
+    Captured got = end_capture();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(got.out, "Opening \"" + path + "\"..." + c.out_tail);
+    std::string err = c.err_literal;
+    if (c.err_errno != 0) err += err_text(c.err_errno) + "\n";
+    EXPECT_EQ(got.err, err);
+    if (c.result == 0) {
+      ASSERT_NE(fi.buf.ptr, nullptr);
+      EXPECT_EQ(fi.buf.len, content.size());
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(fi.buf.ptr), fi.buf.len), content);
+      EXPECT_EQ(fi.buf_data_type, BUFDATA_NONE);
+      free(fi.buf.ptr);
+    } else {
+      EXPECT_EQ(fi.buf.ptr, nullptr);
+    }
+  }
+}
+
+TEST_F(IoTest, LoadInputRejectsSizeBeyondThirtyTwoBits) {
+  if (sizeof(long) <= 4) GTEST_SKIP() << "positions beyond 2 GiB do not fit a long here";
+  std::string path = dir + "huge.big";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  int sized = ftruncate(fd, 0x100000008LL);  // sparse: no blocks are written
+  close(fd);
+  if (sized != 0) GTEST_SKIP() << "no sparse file of 4 GiB possible here";
+  file_info fi = default_params.fi;
+  fi.infname = path.c_str();
+  start_capture();
+  int result = load_input(&fi);
+  Captured got = end_capture();
+  EXPECT_EQ(result, 4);
+  EXPECT_EQ(got.out, "Opening \"" + path + "\"... done.\nSize: 4294967304 byte(s).\n");
+  EXPECT_EQ(got.err, "** File is too large to load!\n");
+  EXPECT_EQ(fi.buf.ptr, nullptr);
+}
+
+// --- Creating and replacing --------------------------------------------------
+
+TEST_F(IoTest, CreatesNewFileInPlace) {
+  std::string path = dir + "new.bin";
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  EXPECT_EQ(s.created, 1);
+  EXPECT_EQ(s.temp_name, nullptr);
+  const uint8_t one = '!';
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("hello"), 5, &s), 0);
+  EXPECT_EQ(write_output(&one, 1, &s), 0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  Captured got = end_capture();
+  EXPECT_EQ(s.file, nullptr);
+  EXPECT_EQ(got.out, "Saving as \"" + path + "\"...");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(read_file(path), "hello!");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"new.bin"});
+}
+
+TEST_F(IoTest, ReplacesExistingFileOnlyAtTheClose) {
+  std::string path = dir + "TRT00.SV1";
+  std::string old_content = pattern(5000);
+  write_file(path, old_content);
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  ASSERT_NE(s.temp_name, nullptr);
+  EXPECT_STREQ(s.temp_name, (path + ".gradlow-tmp").c_str());
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("new"), 3, &s), 0);
+  EXPECT_EQ(fflush(s.file), 0);
+  // Until the close the target keeps every byte it had.
+  EXPECT_EQ(read_file(path), old_content);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  Captured got = end_capture();
+  EXPECT_EQ(s.temp_name, nullptr);
+  EXPECT_EQ(got.out, "Saving as \"" + path + "\"...");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT00.SV1"});
+}
+
+TEST_F(IoTest, TemporaryNameSkipsNamesInUse) {
+  std::string path = dir + "out.big";
+  write_file(path, "old");
+  write_file(path + ".gradlow-tmp", "someone else's");
+  write_file(path + ".gradlow-tmp1", "someone else's too");
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  ASSERT_NE(s.temp_name, nullptr);
+  EXPECT_STREQ(s.temp_name, (path + ".gradlow-tmp2").c_str());
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("fresh"), 5, &s), 0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  end_capture();
+  EXPECT_EQ(read_file(path), "fresh");
+  EXPECT_EQ(read_file(path + ".gradlow-tmp"), "someone else's");
+  EXPECT_EQ(read_file(path + ".gradlow-tmp1"), "someone else's too");
+  EXPECT_EQ(entries(dir),
+            (std::vector<std::string>{"out.big", "out.big.gradlow-tmp", "out.big.gradlow-tmp1"}));
+}
+
+TEST_F(IoTest, OpenFailuresCreateNothing) {
+  ASSERT_EQ(mkdir((dir + "sub").c_str(), 0777), 0);
+  struct Case {
+    const char *label;
+    std::string name;
+    int errnum;
+  };
+  const Case cases[] = {
+      {"empty name", "", ENOENT},
+      {"directory", dir + "sub", EISDIR},
+      {"missing folder", dir + "missing/out.bin", ENOENT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    output_stream s = stream_for(c.name);
+    start_capture();
+    int result = open_output(1, &s);
+    Captured got = end_capture();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.temp_name, nullptr);
+    EXPECT_EQ(got.out, "Saving as \"" + c.name + "\"... Error!\n");
+    EXPECT_EQ(got.err, "** Cannot create output file " + err_text(c.errnum) + "\n");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(entries(dir + "sub").empty());
+  }
+}
+
+// --- Write and close failures ------------------------------------------------
+
+enum writer_kind { WRITE_BYTES, WRITE_CHUNKS, WRITE_DECODED };
+
+// Writes until the first failure, at most 4 MiB. Returns the failing result.
+static int write_until_failure(writer_kind kind, output_stream *s) {
+  const std::string chunk = pattern(65536);
+  if (kind == WRITE_DECODED) {
+    // 32768 runs of 129 bytes each: 4 MiB of output.
+    std::string rle;
+    for (int i = 0; i < 32768; i++) rle += bytes_of({0x80, 0x41});
+    return decode_to_stream(reinterpret_cast<const uint8_t *>(rle.data()),
+                            static_cast<uint32_t>(rle.size()), s);
+  }
+  for (size_t total = 0; total < (4u << 20);) {
+    int r;
+    if (kind == WRITE_BYTES) {
+      r = write_output(reinterpret_cast<const uint8_t *>(chunk.data()) + total % 65536, 1, s);
+      total += 1;
+    } else {
+      r = write_output(reinterpret_cast<const uint8_t *>(chunk.data()), 65536, s);
+      total += 65536;
+    }
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+TEST_F(IoTest, WriteFailureRemovesWhatWasWrittenAndKeepsTheTarget) {
+  struct Case {
+    const char *label;
+    bool existing;
+    writer_kind kind;
+    int result;
+  };
+  const Case cases[] = {
+      {"replacing, single bytes", true, WRITE_BYTES, -1},
+      {"replacing, chunks", true, WRITE_CHUNKS, -1},
+      {"replacing, decoder", true, WRITE_DECODED, 1},
+      {"new file, single bytes", false, WRITE_BYTES, -1},
+      {"new file, chunks", false, WRITE_CHUNKS, -1},
+  };
+  const std::string old_content = pattern(3000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + "TRT05.SV1";
+    if (c.existing) write_file(path, old_content);
+    output_stream s = stream_for(path);
+    start_capture();
+    FsizeLimit saved = lower_fsize_limit(1 << 20);
+    int opened = open_output(1, &s);
+    std::string victim = s.temp_name != nullptr ? s.temp_name : path;
+    int result = opened == 0 ? write_until_failure(c.kind, &s) : 0;
+    restore_fsize_limit(saved);
+    Captured got = end_capture();
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.temp_name, nullptr);
+    EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
+    EXPECT_EQ(got.err, "** Write error " + err_text(EFBIG) + ".\n   Deleting \"" + victim +
+                           "\"... done.\n");
+    if (c.existing) {
+      EXPECT_EQ(read_file(path), old_content);
+      EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT05.SV1"});
+    } else {
+      EXPECT_TRUE(entries(dir).empty());
+    }
+    fs::remove(path);
+  }
+}
+
+TEST_F(IoTest, CloseFailureRemovesWhatWasWritten) {
+  struct Case {
+    const char *label;
+    bool existing;
+    int defer_report;
+  };
+  const Case cases[] = {
+      {"replacing, reported at once", true, 0},
+      {"replacing, report deferred", true, 1},
+      {"new file, reported at once", false, 0},
+      {"new file, report deferred", false, 1},
+  };
+  const std::string old_content = pattern(3000);
+  // Fits the stream's buffer, so only the flush at the close meets the limit.
+  const std::string data = pattern(32768);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + "game.big";
+    if (c.existing) write_file(path, old_content);
+    output_stream s = stream_for(path);
+    start_capture();
+    FsizeLimit saved = lower_fsize_limit(8192);
+    int opened = open_output(1, &s);
+    std::string victim = s.temp_name != nullptr ? s.temp_name : path;
+    int written = -2, closed = -2;
+    if (opened == 0) {
+      written = write_output(reinterpret_cast<const uint8_t *>(data.data()),
+                             static_cast<uint32_t>(data.size()), &s);
+      if (written == 0) closed = close_output(&s, c.defer_report);
+    }
+    restore_fsize_limit(saved);
+    std::string err_at_close = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    if (c.defer_report && closed == 1) {
+      report_close_failure(0, 0, 1);
+      EXPECT_EQ(abort_output(&s), 0);
+    }
+    Captured got = end_capture();
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.temp_name, nullptr);
+    EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
+    std::string report = "** Failed to close the output file " + err_text(EFBIG) +
+                         "\n   Deleting \"" + victim + "\"... done.\n";
+    if (c.defer_report) {
+      EXPECT_EQ(err_at_close, "");
+      EXPECT_EQ(got.err, report);
+    } else {
+      EXPECT_EQ(err_at_close, report);
+      EXPECT_EQ(got.err, "");
+    }
+    if (c.existing) {
+      EXPECT_EQ(read_file(path), old_content);
+      EXPECT_EQ(entries(dir), std::vector<std::string>{"game.big"});
+    } else {
+      EXPECT_TRUE(entries(dir).empty());
+    }
+    fs::remove(path);
+  }
+}
+
+TEST_F(IoTest, FailedReplaceAtTheCloseRemovesTheTemporaryFile) {
+  std::string path = dir + "TRT01.SV1";
+  write_file(path, "old");
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  ASSERT_NE(s.temp_name, nullptr);
+  std::string temp = s.temp_name;
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("new"), 3, &s), 0);
+  // A directory that is not empty cannot be replaced by a file.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+  write_file(path + "/inside", "x");
+  int closed = close_output(&s, 0);
+  Captured got = end_capture();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
+  EXPECT_EQ(got.err, "** Failed to close the output file " + err_text(EISDIR) +
+                         "\n   Deleting \"" + temp + "\"... done.\n");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT01.SV1"});
+  EXPECT_EQ(read_file(path + "/inside"), "x");
+}
+
+TEST_F(IoTest, AbortRemovesOnlyTheNewFileAndOnlyOnce) {
+  std::string path = dir + "TRT02.SV1";
+  write_file(path, "old");
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  ASSERT_NE(s.temp_name, nullptr);
+  std::string temp = s.temp_name;
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("partial"), 7, &s), 0);
+  EXPECT_EQ(abort_output(&s), 0);
+  EXPECT_EQ(abort_output(&s), 0);  // nothing left: the target must survive
+  Captured got = end_capture();
+  EXPECT_EQ(got.err, "   Deleting \"" + temp + "\"... done.\n");
+  EXPECT_EQ(read_file(path), "old");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT02.SV1"});
+}
+
+TEST_F(IoTest, AbortReportsAFileThatCannotBeDeleted) {
+  std::string path = dir + "gone.big";
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  int result = abort_output(&s);
+  Captured got = end_capture();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(s.file, nullptr);
+  EXPECT_EQ(got.err, "   Deleting \"" + path + "\"...\n** Cannot delete the file " +
+                         err_text(ENOENT) + "\n");
+}
+
+// --- Update in place and seeking ---------------------------------------------
+
+TEST_F(IoTest, UpdatePatchesInPlace) {
+  std::string path = dir + "TRT03.SV1";
+  write_file(path, "0123456789");
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(0, &s), 0);
+  EXPECT_EQ(s.created, 0);
+  EXPECT_EQ(s.temp_name, nullptr);
+  EXPECT_EQ(seek_output(&s, 4), 0);
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("XY"), 2, &s), 0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  Captured got = end_capture();
+  EXPECT_EQ(got.out, "Updating \"" + path + "\"...");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(read_file(path), "0123XY6789");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT03.SV1"});
+}
+
+TEST_F(IoTest, UpdateOfMissingFileFails) {
+  std::string path = dir + "TRT04.SV1";
+  output_stream s = stream_for(path);
+  start_capture();
+  int result = open_output(0, &s);
+  Captured got = end_capture();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(s.file, nullptr);
+  EXPECT_EQ(got.out, "Updating \"" + path + "\"... Error!\n");
+  EXPECT_EQ(got.err, "** Cannot open output file " + err_text(ENOENT) + "\n");
+  EXPECT_FALSE(exists(path));
+}
+
+TEST_F(IoTest, SeekFailureAbortsTheStream) {
+  struct Case {
+    const char *label;
+    int create;
+  };
+  const Case cases[] = {{"new file is removed", 1}, {"updated file stays", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + "seek.bin";
+    if (!c.create) write_file(path, "0123456789");
+    output_stream s = stream_for(path);
+    start_capture();
+    ASSERT_EQ(open_output(c.create, &s), 0);
+    int result = seek_output(&s, -1);
+    Captured got = end_capture();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(s.file, nullptr);
+    std::string opening = c.create ? "Saving as \"" : "Updating \"";
+    EXPECT_EQ(got.out, opening + path + "\"... Error!\n");
+    std::string err = "** File seek error " + err_text(EINVAL) + ".\n";
+    if (c.create) err += "   Deleting \"" + path + "\"... done.\n";
+    EXPECT_EQ(got.err, err);
+    if (c.create) {
+      EXPECT_FALSE(exists(path));
+    } else {
+      EXPECT_EQ(read_file(path), "0123456789");
+    }
+    fs::remove(path);
+  }
+}
+
+// --- The codec's writer ------------------------------------------------------
+
+TEST_F(IoTest, DecodeToStreamWritesTheExpandedBytes) {
+  struct Case {
+    const char *label;
+    std::string rle;
+    int result;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"literal then run", bytes_of({0x01, 0x41, 0x42, 0xFE, 0x43}), 0, "ABCCC"},
+      {"run control at the end", bytes_of({0x01, 0x41, 0x42, 0xFE}), -1, "AB"},
+      {"cut-short literal", bytes_of({0x05, 0x41, 0x42}), -1, "AB"},
+      {"run of 129", bytes_of({0x80, 0x41}), 0, std::string(129, 'A')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + "decoded.big";
+    output_stream s = stream_for(path);
+    start_capture();
+    ASSERT_EQ(open_output(1, &s), 0);
+    int result = decode_to_stream(reinterpret_cast<const uint8_t *>(c.rle.data()),
+                                  static_cast<uint32_t>(c.rle.size()), &s);
+    EXPECT_EQ(current_write_stream_ptr, &s);
+    EXPECT_EQ(close_output(&s, 0), 0);
+    end_capture();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(read_file(path), c.output);
+    fs::remove(path);
+  }
+}
+
+TEST_F(IoTest, EncodeToStreamWritesPacketsAndChecksum) {
+  struct Case {
+    const char *label;
+    std::string input;
+    int32_t min_code;
+    int32_t max_literal;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"literal then run", bytes_of({0x41, 0x42, 0x43, 0x43, 0x43}), -124, 124,
+       bytes_of({0x01, 0x41, 0x42, 0xFE, 0x43})},
+      {"130 equal bytes", std::string(130, 'A'), -124, 124, bytes_of({0x84, 0x41, 0xFC, 0x41})},
+      {"130 equal bytes, -m", std::string(130, 'A'), -128, 128, bytes_of({0x80, 0x41, 0x00, 0x41})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + "encoded.sv1";
+    output_stream s = stream_for(path);
+    start_capture();
+    ASSERT_EQ(open_output(1, &s), 0);
+    uint32_t checksum = 0;
+    int result = encode_to_stream(reinterpret_cast<const uint8_t *>(c.input.data()),
+                                  static_cast<uint32_t>(c.input.size()), &s, &checksum,
+                                  c.min_code, c.max_literal);
+    EXPECT_EQ(current_write_stream_ptr, &s);
+    EXPECT_EQ(close_output(&s, 0), 0);
+    end_capture();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_file(path), c.output);
+    EXPECT_EQ(checksum, file_checksum(reinterpret_cast<const uint8_t *>(c.output.data()),
+                                      static_cast<uint32_t>(c.output.size()), 0));
+    fs::remove(path);
+  }
+}
+
+TEST_F(IoTest, CurrentStreamWriteGoesToTheCurrentStream) {
+  std::string path = dir + "current.bin";
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  current_write_stream_ptr = &s;
+  const uint8_t z = 'z';
+  EXPECT_EQ(current_stream_write(reinterpret_cast<const uint8_t *>("xy"), 2), 0);
+  EXPECT_EQ(current_stream_write(&z, 1), 0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  end_capture();
+  EXPECT_EQ(read_file(path), "xyz");
+}
+
+// --- Savegame slot search ----------------------------------------------------
+
+// A compressed savegame's start: the NUL-padded title field, its checksum,
+// then some data.
+static std::string savegame_header(const std::string &title, uint32_t title_length) {
+  std::string h(title_length + 2, '\0');
+  std::memcpy(h.data(), title.data(), std::min<size_t>(title.size(), title_length));
+  uint16_t sum = title_checksum(reinterpret_cast<const uint8_t *>(h.data()), title_length);
+  h[title_length] = static_cast<char>(sum & 0xFF);
+  h[title_length + 1] = static_cast<char>(sum >> 8);
+  return h + pattern(200);
+}
+
+static uint32_t title_length_of(sv_version_code v) { return v == SV_VER_TTD ? 47 : 39; }
+
+struct SlotFile {
+  int slot;
+  sv_version_code version;
+  const char *title;
+};
+
+static std::string slot_name(const char *ext, char third, int slot) {
+  char name[16];
+  snprintf(name, sizeof name, "TR%c%02d.%s", third, slot, ext);
+  return name;
+}
+
+// Runs the search in `dir` for `title`; returns the name or "(none)".
+static std::string search(const std::string &dir, sv_version_code sought, const char *ext,
+                          char third, const char *title, Captured *got) {
+  op_params op = default_params.op;
+  op.sv_version = sought;
+  op.sv_format.title_length = title_length_of(sought);
+  file_info fi = default_params.fi;
+  std::memcpy(fi.save_ext, ext, 3);
+  fi.save_ext[3] = '\0';
+  fi.save_ext[4] = third;
+  std::vector<char> name(dir.size() + 10, '#');
+  std::memcpy(name.data(), dir.c_str(), dir.size() + 1);
+  fi.outfname = name.data();
+  start_capture();
+  char *found = find_savegame_slot(&op, &fi, title);
+  *got = end_capture();
+  if (found == nullptr) return "(none)";
+  EXPECT_EQ(found, name.data());
+  return found;
+}
+
+TEST_F(IoTest, SlotSearchFindsSameSavegameOrLowestFreeSlot) {
+  struct Case {
+    const char *label;
+    sv_version_code sought;
+    const char *ext;
+    char third;
+    std::vector<SlotFile> files;
+    int slot;
+    bool found;
+  };
+  const char *title = "Tom & Jerry: 100% #1";
+  const Case cases[] = {
+      {"empty directory", SV_VER_TTD, "SV1", 'T', {}, 0, false},
+      {"same title and variant",
+       SV_VER_TTD,
+       "SV1",
+       'T',
+       {{0, SV_VER_TTD, "Other"}, {1, SV_VER_TTD, "Another"}, {3, SV_VER_TTD, title}},
+       3,
+       true},
+      {"other titles only",
+       SV_VER_TTD,
+       "SV1",
+       'T',
+       {{0, SV_VER_TTD, "Other"}, {1, SV_VER_TTD, "Another"}},
+       2,
+       false},
+      {"same title, first edition, sought Deluxe",
+       SV_VER_TTD,
+       "SV1",
+       'T',
+       {{0, SV_VER_TTD, "Other"}, {1, SV_VER_TTD, "Another"}, {3, SV_VER_TTO, title}},
+       2,
+       false},
+      {"same title, Deluxe, sought first edition", SV_VER_TTO, "SV1", 'T', {{0, SV_VER_TTD, title}}, 1, false},
+      {"demonstration sought as first edition",
+       SV_VER_TTPD,
+       "SV1",
+       'T',
+       {{0, SV_VER_TTO, "Other"}, {2, SV_VER_TTO, title}},
+       2,
+       true},
+      {"lowest free before taken slots",
+       SV_VER_TTD,
+       "SV1",
+       'T',
+       {{1, SV_VER_TTD, "Other"}, {2, SV_VER_TTD, "Another"}},
+       0,
+       false},
+      {"scenario name", SV_VER_TTD, "SS0", 'H', {{0, SV_VER_TTD, title}}, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string sub = dir + "case/";
+    fs::remove_all(sub);
+    fs::create_directory(sub);
+    for (const SlotFile &f : c.files) {
+      write_file(sub + slot_name(c.ext, c.third, f.slot),
+                 savegame_header(f.title, title_length_of(f.version)));
+    }
+    Captured got;
+    std::string name = search(sub, c.sought, c.ext, c.third, title, &got);
+    EXPECT_EQ(name, sub + slot_name(c.ext, c.third, c.slot));
+    EXPECT_EQ(got.out, std::string("Searching for the savegame file... ") +
+                           (c.found ? "Found\n" : "Not found\n"));
+    EXPECT_EQ(got.err, "");
+  }
+}
+
+TEST_F(IoTest, SlotSearchSkipsAHeaderCutShort) {
+  // This title's checksum has a zero high byte, so the header cut before it
+  // would still identify if the read's length were not checked.
+  const char *title = "Cut 89988";
+  std::string header = savegame_header(title, 47);
+  ASSERT_EQ(header[48], '\0');
+  header.resize(48);
+  write_file(dir + slot_name("SV1", 'T', 0), header);
+  Captured got;
+  EXPECT_EQ(search(dir, SV_VER_TTD, "SV1", 'T', title, &got), dir + slot_name("SV1", 'T', 1));
+  EXPECT_EQ(got.out, "Searching for the savegame file... Not found\n");
+}
+
+TEST_F(IoTest, SlotSearchWithAllSlotsTakenFindsNothing) {
+  for (int slot = 0; slot < 100; slot++) {
+    write_file(dir + slot_name("SV1", 'T', slot), savegame_header("Other game", 47));
+  }
+  Captured got;
+  EXPECT_EQ(search(dir, SV_VER_TTD, "SV1", 'T', "My game", &got), "(none)");
+  EXPECT_EQ(got.out, "Searching for the savegame file... Not found\n");
+  EXPECT_EQ(got.err, "");
+}
+
+TEST_F(IoTest, SlotSearchInTheCurrentDirectoryUsesNoPrefix) {
+  write_file(dir + slot_name("SV2", 'P', 0), savegame_header("Mine", 47));
+  std::string here = fs::current_path().string();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  Captured got;
+  std::string name = search("", SV_VER_TTD, "SV2", 'P', "Mine", &got);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(name, "TRP00.SV2");
+  EXPECT_EQ(got.out, "Searching for the savegame file... Found\n");
+}
