@@ -20,10 +20,10 @@ char *alloc_titlebuf(uint32_t title_length);
 // Decides what the loaded input is and which operation follows; fills
 // opp->sv_version, opp->sv_format, opp->operation, finfo->buf_data_type and
 // `result`, and on success stores an owned title buffer in *titlebufp (which
-// on entry holds the command-line title or null). Returns 0, or 1..8:
+// on entry holds the command-line title or null). Returns 0, or 1..9:
 // 1 savegame type unknown, 2 out of memory, 3 wrong file checksum, 4 file
 // type unknown, 5 bad extension byte, 6 and 7 out of memory, 8 TTDPatch
-// structure error.
+// structure error, 9 a savegame too short for its variant.
 int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result);
 
 // --- Naming -----------------------------------------------------------------

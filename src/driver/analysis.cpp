@@ -1,0 +1,284 @@
+// The input analysis: which side the loaded file is on (compressed savegame
+// or bare data), which variant it is, where its data lies, what its title is
+// and whether its file checksum holds; it settles the operation.
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "misc/misc.h"
+#include "rle/rle.h"
+#include "ui/ui.h"
+
+// The least a compressed savegame holds beyond its title: the title checksum,
+// two bytes of RLE data and the file checksum.
+static constexpr uint32_t COMPRESSED_OVERHEAD = 8;
+
+// Demonstration addend against Transport Tycoon's, and the same against a
+// negated Transport Tycoon addend (a TITLE.DAT), modulo 2^32.
+static constexpr uint32_t TTPD_DELTA = static_cast<uint32_t>(-12);
+static constexpr uint32_t TTPD_DELTA_TITLE_DAT = 210244;
+
+static constexpr int32_t TTPD_CHECKSUM_ADJUST = 105116;
+
+char *alloc_titlebuf(uint32_t title_length) {
+  internal_check(title_length <= UINT32_MAX - 2, "TitleBufferSizeWraps");
+  uint32_t size = title_length + 2;
+  if (size < TTx_MAX_TITLE_LENGTH + 2) size = TTx_MAX_TITLE_LENGTH + 2;
+  return static_cast<char *>(malloc(size));
+}
+
+// Returns whether the last `suffix_len` characters of `name` equal `suffix`,
+// letter case aside.
+static bool has_suffix(const char *name, const char *suffix, size_t suffix_len) {
+  size_t len = strlen(name);
+  return len >= suffix_len && StrnEQ(suffix, name + len - suffix_len, suffix_len);
+}
+
+// The operation replaced by the analysis must be the default or the one it
+// becomes.
+static void settle_operation(op_params *opp, operation_code operation) {
+  internal_check(opp->operation == OP_DEFAULT || opp->operation == operation,
+                 "OperationAlreadyChosen");
+  opp->operation = operation;
+}
+
+static int analyze_compressed(op_params *opp, file_info *finfo, char **titlebufp,
+                              analysis_result *result) {
+  const uint8_t *buf = finfo->buf.ptr;
+  uint32_t len = finfo->buf.len;
+  finfo->buf_data_type = BUFDATA_TT_RLE;
+
+  uint32_t title_length = sv_title_length(opp->sv_version);
+  ui_file_type(opp, 0);
+  // A forced variant, or a Deluxe title checksum in a file of 49 to 54
+  // bytes, can leave too few bytes behind the title for the checksums.
+  if (len < title_length + COMPRESSED_OVERHEAD) {
+    ui_too_short_for_variant(opp->sv_version);
+    return 9;
+  }
+  savegame_format *format = &opp->sv_format;
+  format->title_length = title_length;
+  format->checksum_adjust = sv_checksum_adjust(opp->sv_version);
+  format->data_offset = title_length + 2;
+  format->data_length = len - title_length - 6;
+
+  if (!opp->title_dat_forced) opp->is_title_dat = has_suffix(finfo->infname, "TITLE.DAT", 9);
+  if (opp->is_title_dat) {
+    if (opp->sv_version != SV_VER_TTPD) format->checksum_adjust = -format->checksum_adjust;
+    ui_treated_as_title_dat();
+  }
+
+  char *titlebuf = alloc_titlebuf(title_length);
+  if (titlebuf == nullptr) {
+    ui_out_of_memory();
+    return 2;
+  }
+  size_t text_length = strnlen(reinterpret_cast<const char *>(buf), title_length);
+  memcpy(titlebuf, buf, text_length);
+  memset(titlebuf + text_length, 0, title_length + 1 - text_length);
+  ui_game_title(titlebuf);
+
+  uint32_t stored = get_le32(buf + len - 4);
+  ui_computing_checksum();
+  uint32_t computed = file_checksum(buf, len - 4, format->checksum_adjust);
+
+  // The Demonstration shares Transport Tycoon's title rule; only its file
+  // checksum addend tells it apart.
+  int adjusted = 0;
+  if (computed != stored && !opp->sv_ver_forced && opp->sv_version == SV_VER_TTO) {
+    uint32_t demo = computed + (opp->is_title_dat ? TTPD_DELTA_TITLE_DAT : TTPD_DELTA);
+    if (demo == stored) {
+      opp->sv_version = SV_VER_TTPD;
+      format->checksum_adjust = TTPD_CHECKSUM_ADJUST;
+      computed = stored;
+      adjusted = 1;
+    }
+  }
+  ui_checksum_result(computed, stored, adjusted);
+  if (adjusted) ui_demo_detected();
+
+  // A wrong checksum is the checksum correction's business.
+  if (opp->operation != OP_CHKSUM) {
+    if (computed != stored) {
+      uint32_t as_title_dat = computed - 2u * static_cast<uint32_t>(format->checksum_adjust);
+      if (!opp->is_title_dat && !opp->title_dat_forced && opp->sv_version != SV_VER_TTPD &&
+          as_title_dat == stored) {
+        opp->is_title_dat = 1;
+        format->checksum_adjust = -format->checksum_adjust;
+        computed = stored;
+        ui_title_dat_recognized();
+      } else {
+        ui_checksum_incorrect();
+        if (!proceed_if_forced(opp->force)) {
+          free(titlebuf);
+          return 3;
+        }
+      }
+    }
+    settle_operation(opp, OP_DECODE);
+  }
+
+  result->computed_checksum = computed;
+  result->stored_checksum = stored;
+  *titlebufp = titlebuf;
+  return 0;
+}
+
+// The TTDPatch findings of bare Deluxe data longer than the standard size.
+struct ttdp_findings {
+  int32_t ttdp;
+  uint32_t ext_chunk_count;
+  int32_t new_format;
+  int32_t error_forced;
+};
+
+// Recognises TTDPatch data in a file whose size matched no variant; makes it
+// a Deluxe file when it fits. Returns 0 (recognised or not), or 8 for a
+// broken new-format structure without -f.
+static int detect_ttdpatch(op_params *opp, const data_buf *buf, ttdp_findings *found) {
+  if (buf->len <= TTD_BIG_SIZE) return 0;
+  int8_t ext_byte = static_cast<int8_t>(buf->ptr[TTDP_EXT_BYTE_OFFSET]);
+  if (ext_byte < 0 || ext_byte > TTDP_MAX_EXT_BYTE) return 0;
+  found->ttdp = ttdp_from_ext_byte(ext_byte);
+  found->new_format = memcmp(buf->ptr + TTDP_MAGIC_OFFSET, "TTDp", 4) == 0;
+  found->ext_chunk_count =
+      get_le16(buf->ptr + (found->new_format ? TTDP_NEW_COUNT_OFFSET : TTDP_OLD_COUNT_OFFSET));
+  int32_t walk = ttdp_walk_chunks(buf, found->ttdp, found->ext_chunk_count);
+
+  if (found->new_format) {
+    ui_ttdp_new_format();
+    if (walk > 0) ui_unknown_trailing_data();
+    if (walk < 0) {
+      ui_ttdp_data_error();
+      if (!proceed_if_forced(opp->force)) return 8;
+      found->error_forced = 1;
+    }
+    opp->sv_version = SV_VER_TTD;
+  } else if (walk == 0) {
+    // Without the marker only an exact fit is evidence of TTDPatch data.
+    ui_ttdp_old_format();
+    opp->sv_version = SV_VER_TTD;
+  }
+  return 0;
+}
+
+// Copies the title's source text, the base name of `infname` up to its last
+// '.', into a new buffer; null when memory runs out.
+static char *name_text_of(const char *infname) {
+  const char *base = base_name(infname);
+  const char *dot = strrchr(base, '.');
+  size_t length = dot != nullptr ? static_cast<size_t>(dot - base) : strlen(base);
+  char *text = static_cast<char *>(malloc(length + 1));
+  if (text == nullptr) return nullptr;
+  memcpy(text, base, length);
+  text[length] = '\0';
+  return text;
+}
+
+static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebufp,
+                                analysis_result *result) {
+  const data_buf *buf = &finfo->buf;
+  finfo->buf_data_type = BUFDATA_RAW;
+  ttdp_findings found = {.ttdp = 0, .ext_chunk_count = 0, .new_format = 0, .error_forced = 0};
+
+  if (!opp->sv_ver_forced) {
+    opp->sv_version = sv_version_by_size(buf->len);
+    if (opp->sv_version == SV_VER_TTD) found.ttdp = 1;
+    if (opp->sv_version == SV_VER_UNKNOWN) {
+      ui_size_unknown();
+      if (detect_ttdpatch(opp, buf, &found) != 0) return 8;
+      if (opp->sv_version == SV_VER_UNKNOWN) {
+        ui_file_type_unknown();
+        return 4;
+      }
+    }
+  }
+
+  savegame_format *format = &opp->sv_format;
+  format->checksum_adjust = sv_checksum_adjust(opp->sv_version);
+  if (opp->is_title_dat && opp->sv_version != SV_VER_TTPD) {
+    format->checksum_adjust = -format->checksum_adjust;
+  }
+  format->title_length = sv_title_length(opp->sv_version);
+  format->data_offset = 0;
+  format->data_length = buf->len;
+  ui_file_type(opp, 1);
+  settle_operation(opp, OP_ENCODE);
+
+  if (found.ttdp != 0) {
+    internal_check(opp->sv_version == SV_VER_TTD && !opp->sv_ver_forced && buf->len >= TTD_BIG_SIZE,
+                   "MultiplierWithoutDeluxeData");
+    int8_t ext_byte = static_cast<int8_t>(buf->ptr[TTDP_EXT_BYTE_OFFSET]);
+    if (ttdp_from_ext_byte(ext_byte) != found.ttdp) {
+      ui_bad_extension_byte(ext_byte, found.ttdp);
+      if (!proceed_if_forced(opp->force)) return 5;
+      found.error_forced = 1;
+    }
+  }
+
+  char *namebuf = nullptr;
+  const char *name_text = *titlebufp;
+  if (name_text == nullptr) {
+    namebuf = name_text_of(finfo->infname);
+    if (namebuf == nullptr) {
+      ui_out_of_memory();
+      return 6;
+    }
+    name_text = namebuf;
+  }
+  uint32_t title_length = format->title_length;
+  char *titlebuf = alloc_titlebuf(title_length);
+  if (titlebuf == nullptr) {
+    free(namebuf);
+    ui_out_of_memory();
+    return 7;
+  }
+  memset(titlebuf, 0, title_length + 2);
+  // One byte less than the field, so that the title always ends in a NUL.
+  fname_to_title(titlebuf, name_text, title_length - 1, opp);
+  ui_game_title(titlebuf);
+  free(namebuf);
+
+  result->ttdp = found.ttdp;
+  result->ext_chunk_count = found.ext_chunk_count;
+  result->ttdp_new_format = found.new_format;
+  result->error_forced = found.error_forced;
+  *titlebufp = titlebuf;
+  return 0;
+}
+
+int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result) {
+  internal_check(titlebufp != nullptr, "TitleBufferSlotMissing");
+  internal_check(finfo->buf.ptr != nullptr && finfo->buf.len >= 8, "InputNotLoaded");
+  internal_check(!opp->sv_form_forced, "ManualFormatNotImplemented");
+
+  bool compressed = false;
+  switch (opp->operation) {
+    case OP_DECODE:
+    case OP_CHKSUM:
+      if (!opp->sv_ver_forced) {
+        opp->sv_version = sv_version_by_title(finfo->buf.ptr, finfo->buf.len);
+        if (opp->sv_version == SV_VER_UNKNOWN) {
+          ui_savegame_type_unknown();
+          return 1;
+        }
+      }
+      compressed = true;
+      break;
+    case OP_ENCODE:
+      break;
+    case OP_DEFAULT:
+      if (!has_suffix(finfo->infname, ".big", 4)) {
+        sv_version_code by_title = sv_version_by_title(finfo->buf.ptr, finfo->buf.len);
+        compressed = by_title != SV_VER_UNKNOWN;
+        if (!compressed) {
+          ui_not_a_savegame();
+        } else if (!opp->sv_ver_forced) {
+          opp->sv_version = by_title;
+        }
+      }
+      break;
+  }
+  return compressed ? analyze_compressed(opp, finfo, titlebufp, result)
+                    : analyze_uncompressed(opp, finfo, titlebufp, result);
+}

@@ -1,0 +1,139 @@
+// The three operations that write output: decoding a savegame into bare
+// data, repairing its two checksums in place or into a copy, and encoding
+// bare data into a savegame. All writing goes through the file access layer.
+#include "driver/driver.h"
+#include "io/io.h"
+#include "misc/misc.h"
+#include "rle/rle.h"
+#include "ui/ui.h"
+
+static output_stream stream_for(const char *name) {
+  return output_stream{.file = nullptr, .file_name = name, .created = 0, .temp_name = nullptr};
+}
+
+int decode_savegame(const op_params *opp, file_info *finfo) {
+  internal_check(finfo->buf.ptr != nullptr, "DecodeNeedsBuffer");
+  internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "DecodeNeedsCompressedData");
+  internal_check(finfo->outfname != nullptr, "DecodeNeedsOutputName");
+
+  output_stream out = stream_for(finfo->outfname);
+  if (open_output(1, &out) != 0) return 1;
+  const savegame_format *format = &opp->sv_format;
+  int decoded = decode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out);
+  if (decoded > 0) return 2;  // reported, and the output removed, by the file layer
+
+  int close_failed = close_output(&out, 1);
+  if (!close_failed) progress_done();
+  // Everything decodable has been written; the user decides what it is worth.
+  if (decoded < 0) ui_rle_truncated();
+  if (close_failed) {
+    report_close_failure(0, 0, 1);
+    abort_output(&out);
+    return 3;
+  }
+  return 0;
+}
+
+int rewrite_savegame(file_info *finfo) {
+  internal_check(finfo->buf.ptr != nullptr, "RewriteNeedsBuffer");
+  internal_check(finfo->outfname != nullptr, "RewriteNeedsOutputName");
+
+  output_stream out = stream_for(finfo->outfname);
+  if (open_output(1, &out) != 0) return 1;
+  if (write_output(finfo->buf.ptr, finfo->buf.len, &out) != 0) return 2;
+  if (close_output(&out, 0) != 0) return 3;
+  progress_done();
+  return 0;
+}
+
+int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
+  internal_check(finfo->buf.ptr != nullptr, "PatchNeedsBuffer");
+  internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "PatchNeedsCompressedData");
+  internal_check(finfo->infname != nullptr, "PatchNeedsInputName");
+
+  const uint8_t *buf = finfo->buf.ptr;
+  uint32_t checksum_offset = finfo->buf.len - 4;
+  output_stream out = stream_for(finfo->infname);
+  if (open_output(0, &out) != 0) return 1;
+  if (title_changed) {
+    if (seek_output(&out, title_length) != 0) return 2;
+    if (write_output(buf + title_length, 2, &out) != 0) return 3;
+  }
+  if (seek_output(&out, checksum_offset) != 0) return 4;
+  if (write_output(buf + checksum_offset, 4, &out) != 0) return 5;
+  if (close_output(&out, 0) != 0) return 6;
+  progress_done();
+  return 0;
+}
+
+int correct_checksums(program_params *ppar, int update_in_place, analysis_result *result) {
+  op_params *op = &ppar->op;
+  file_info *fi = &ppar->fi;
+  internal_check(!op->sv_form_forced, "ManualFormatNotImplemented");
+  internal_check(op->sv_version != SV_VER_UNKNOWN, "TTTypeMustBeKnown");
+  uint32_t title_length = op->sv_format.title_length;
+  internal_check(fi->buf.len >= title_length + 8, "SavegameTooShortToCorrect");
+
+  uint8_t *buf = fi->buf.ptr;
+  uint32_t len = fi->buf.len;
+  uint16_t stored_title = get_le16(buf + title_length);
+  uint16_t computed_title = title_checksum(buf, title_length);
+  int title_changed = stored_title != computed_title;
+  if (title_changed) {
+    ui_title_checksum_wrong(computed_title, stored_title);
+    put_le16(buf + title_length, computed_title);
+    ui_title_checksum_fixed();
+    result->computed_checksum = file_checksum(buf, len - 4, op->sv_format.checksum_adjust);
+    progress_done();
+  }
+  bool file_checksum_wrong = result->stored_checksum != result->computed_checksum;
+  if (file_checksum_wrong) {
+    put_le32(buf + len - 4, result->computed_checksum);
+    ui_file_checksum_fixed();
+  }
+
+  if (!update_in_place) return rewrite_savegame(fi);
+  if (!title_changed && !file_checksum_wrong) {
+    ui_checksums_ok();
+    return 0;
+  }
+  return patch_savegame(fi, title_changed, title_length);
+}
+
+int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
+  internal_check(finfo->buf.ptr != nullptr, "EncodeNeedsBuffer");
+  internal_check(finfo->buf_data_type == BUFDATA_RAW, "EncodeNeedsUncompressedData");
+  internal_check(finfo->outfname != nullptr, "EncodeNeedsOutputName");
+  internal_check(titlebuf != nullptr, "EncodeNeedsTitle");
+
+  output_stream out = stream_for(finfo->outfname);
+  if (open_output(1, &out) != 0) return 1;
+
+  const savegame_format *format = &opp->sv_format;
+  uint32_t title_length = format->title_length;
+  uint8_t *head = reinterpret_cast<uint8_t *>(titlebuf);
+  // The title buffer has room for the checksum, so that both go in one write.
+  put_le16(head + title_length, title_checksum(head, title_length));
+  if (write_output(head, title_length + 2, &out) != 0) return 2;
+
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < title_length + 2; i++) file_checksum_step(head[i], &sum);
+  if (encode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out, &sum,
+                       opp->rle_min_code, opp->rle_max_literal) != 0) {
+    return 3;
+  }
+  sum += static_cast<uint32_t>(format->checksum_adjust);
+  uint8_t tail[4];
+  put_le32(tail, sum);
+  if (write_output(tail, 4, &out) != 0) return 4;
+
+  int close_failed = close_output(&out, 1);
+  if (!close_failed) progress_done();
+  ui_encoded_checksum(sum);
+  if (close_failed) {
+    report_close_failure(0, 0, 1);
+    abort_output(&out);
+    return 5;
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+// The run sequence: one straight pass from the command line to the exit
+// status. Every stage prints its own messages; this file adds only the help,
+// the two command-line complaints and the TTDPatch notes after encoding.
+#include <cstdlib>
+
+#include "cli/cli.h"
+#include "driver/driver.h"
+#include "io/io.h"
+#include "misc/misc.h"
+#include "ui/ui.h"
+
+// Prints what the game will need of TTDPatch, unless the analysis went on
+// only because of -f (its findings are then not to be trusted).
+static void print_ttdpatch_notes(const analysis_result *result) {
+  if (result->error_forced) return;
+  if (result->ttdp > 1) ui_needs_morevehicles(result->ttdp);
+  if (result->ttdp_new_format || result->ext_chunk_count != 0) ui_needs_ttdpatch2();
+}
+
+// Settles fi.outfname: null for a checksum correction in place, the output
+// argument itself when it names a file, else a name built by the naming.
+// Returns 0, or nonzero after the naming reported a failure.
+static int choose_output(program_params *ppar, char *titlebuf, const analysis_result *result,
+                         int *update_in_place) {
+  file_info *fi = &ppar->fi;
+  if (ppar->op.operation == OP_CHKSUM && fi->outpname == nullptr) {
+    *update_in_place = 1;
+    return 0;
+  }
+  if (fi->outpname != nullptr && !names_directory(fi->outpname)) {
+    // Shared with the command line, never written through or freed.
+    fi->outfname = const_cast<char *>(fi->outpname);
+    return 0;
+  }
+  int32_t ttdp = fi->buf_data_type == BUFDATA_RAW ? result->ttdp : 0;
+  return make_output_name(&ppar->op, fi, titlebuf, ttdp);
+}
+
+static int run_operation(program_params *ppar, char *titlebuf, analysis_result *result,
+                         int update_in_place) {
+  switch (ppar->op.operation) {
+    case OP_DECODE:
+      return decode_savegame(&ppar->op, &ppar->fi);
+    case OP_ENCODE:
+      if (encode_savegame(&ppar->op, &ppar->fi, titlebuf) != 0) return 1;
+      print_ttdpatch_notes(result);
+      return 0;
+    case OP_CHKSUM:
+      return correct_checksums(ppar, update_in_place, result);
+    case OP_DEFAULT:
+      break;
+  }
+  ui_internal_check_failed("BadOperationCode");
+}
+
+int run_gradlow(int argc, char **argv) {
+  program_params ppar = default_params;
+  char *titlebuf = nullptr;
+  int update_in_place = 0;
+  int success = 0;
+  analysis_result result;  // filled by the analysis, only the side that applies is read
+
+  init_channels();
+  if (argc > 1 && parse_command_line(&ppar, argv + 1) != 0) {
+    // The channels are still in their start state: a bad command line is
+    // always reported on standard error.
+    ui_try_help();
+    return 1;
+  }
+  select_channels(ppar.msg_mode);
+
+  if (argc <= 1 || ppar.show_help) {
+    print_banner();
+    print_usage(ppar.show_help);
+    return 0;
+  }
+  if (ppar.fi.infname == nullptr) {
+    ui_no_input_file();
+    ui_try_help();
+    return 1;
+  }
+  if (ppar.op.read_escape_modes == 0) ppar.op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+
+  if (load_input(&ppar.fi) == 0) {
+    // Not owned and never written: the analysis only reads it.
+    titlebuf = const_cast<char *>(ppar.title_arg);
+    if (analyze_input(&ppar.op, &ppar.fi, &titlebuf, &result) != 0) {
+      titlebuf = nullptr;
+    } else if (choose_output(&ppar, titlebuf, &result, &update_in_place) == 0) {
+      success = run_operation(&ppar, titlebuf, &result, update_in_place) == 0;
+    }
+  }
+
+  free(ppar.fi.buf.ptr);
+  if (ppar.fi.outfname != ppar.fi.outpname) free(ppar.fi.outfname);
+  free(titlebuf);
+  return success ? 0 : 1;
+}
