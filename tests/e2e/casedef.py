@@ -1,0 +1,45 @@
+"""The record of one end-to-end case; see README.md for every field."""
+
+import os
+import re
+
+from fixtures import Blob, data
+
+DIR = object()       # in `files`: an empty directory
+ANY = "?"            # in `after`: the file exists, any size and content
+GONE = None          # in `after`: the file must not exist any more
+
+_NAME = re.compile(r"^[A-Za-z0-9_.-]+$")
+
+
+def case(name, args, files=None, env=None, fsize=None, readonly=(), refs=None,
+         after=None, checks=(), skip=None, stdout="", stderr="", status=0, combined=None):
+    """One case: run the program with `args` in a fresh directory holding
+    `files`, then compare with the golden files under expected/<name>/.
+    `stdout`, `stderr`, `status`, `combined` and `after` are the expectation
+    from which --seed writes those golden files."""
+    if not _NAME.match(name):
+        raise ValueError("bad case name %r" % name)
+    setup = {}
+    for path, content in (files or {}).items():
+        if isinstance(path, bytes):  # a name that is not text: kept as its bytes
+            path = os.fsdecode(path)
+        if isinstance(content, (bytes, bytearray)):
+            content = data(content)
+        if content is not DIR and not isinstance(content, Blob):
+            raise ValueError("%s: bad content for %s" % (name, path))
+        setup[path] = content
+    after = {os.fsdecode(p) if isinstance(p, bytes) else p: v for p, v in (after or {}).items()}
+    return {
+        "name": name,
+        "args": list(args),
+        "files": setup,
+        "env": dict(env or {}),
+        "fsize": fsize,
+        "readonly": list(readonly),
+        "refs": dict(refs or {}),
+        "after": after,
+        "checks": list(checks),
+        "skip": skip,
+        "expect": {"stdout": stdout, "stderr": stderr, "status": status, "combined": combined},
+    }

@@ -1,0 +1,549 @@
+#!/usr/bin/env python3
+"""End-to-end test runner of gradlow; see README.md beside this file.
+
+  run_e2e.py --list                          the case names, one a line
+  run_e2e.py --program P --case NAME         one case (NAME may be a pattern)
+  run_e2e.py --program P --all               every case, then "N passed, N failed"
+  run_e2e.py --program P --case NAME --bless rewrite its golden files from a run
+  run_e2e.py --seed [--case NAME]            write golden files from the records
+"""
+
+import argparse
+import difflib
+import fnmatch
+import glob
+import hashlib
+import importlib
+import os
+import re
+import resource
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import fixtures  # noqa: E402
+from casedef import ANY, DIR  # noqa: E402
+
+EXPECTED = os.path.join(HERE, "expected")
+STREAMS = ("stdout", "stderr", "status", "files", "combined")
+TIMEOUT = 120
+
+
+class CaseError(Exception):
+    """The case could not be run as described (setup, fixture, token)."""
+
+
+# --- Cases -------------------------------------------------------------------
+
+def load_cases():
+    cases, seen = [], set()
+    for path in sorted(glob.glob(os.path.join(HERE, "cases_*.py"))):
+        module = importlib.import_module(os.path.splitext(os.path.basename(path))[0])
+        for c in module.CASES:
+            if c["name"] in seen:
+                raise SystemExit("duplicate case name %s" % c["name"])
+            seen.add(c["name"])
+            cases.append(c)
+    return cases
+
+
+class Context:
+    """How to run the program: an optional emulator prefix and its path."""
+
+    def __init__(self, program):
+        self.program = os.path.abspath(program) if program else None
+        self.prefix = shlex.split(os.environ.get("GRADLOW_E2E_PREFIX", ""))
+
+    def command(self, args):
+        if not self.program:
+            raise fixtures.FixtureError("no --program given")
+        return [os.fsencode(a) for a in self.prefix + [self.program]] + \
+               [a if isinstance(a, bytes) else os.fsencode(a) for a in args]
+
+
+def blobs_of(c):
+    """Every named blob of a case: its set-up files by path, then its refs."""
+    named = {p: b for p, b in c["files"].items() if b is not DIR}
+    named.update(c["refs"])
+    return named
+
+
+# --- Tokens --------------------------------------------------------------------
+#
+# Golden files may hold @{NAME:ATTR} (NAME a set-up file or a ref of the case)
+# and @{out:PATH:ATTR} (the file PATH as the run left it). They stand for
+# values of bytes made by the program itself, so that the golden files need
+# no change when those bytes do.
+
+TOKEN = re.compile(rb"@\{([^{}]+)\}")
+
+
+def attr_value(content, attr):
+    if attr == "size":
+        return str(len(content))
+    if attr == "sha":
+        return hashlib.sha256(content).hexdigest()
+    if (attr == "stored" or attr.startswith("cs")) and len(content) < 4:
+        raise CaseError("too short for %s" % attr)
+    if attr == "stored":
+        return "%08X" % struct.unpack_from("<I", content, len(content) - 4)[0]
+    m = re.match(r"^cs([+-]\d+)$", attr)
+    if m:
+        return "%08X" % fixtures.file_checksum(content[:-4], int(m.group(1)))
+    m = re.match(r"^(s?)tcs(\d+)$", attr)
+    if m:
+        n = int(m.group(2))
+        if m.group(1):
+            return "%04X" % struct.unpack_from("<H", content, n)[0]
+        return "%04X" % fixtures.title_checksum(content[:n])
+    raise CaseError("unknown token attribute %r" % attr)
+
+
+class Tokens:
+    def __init__(self, c, ctx, rundir):
+        self.named = blobs_of(c)
+        self.ctx = ctx
+        self.rundir = rundir
+
+    def value(self, token):
+        parts = token.decode("latin-1").split(":")
+        if parts[0] == "out" and len(parts) == 3:
+            path = os.path.join(self.rundir, parts[1])
+            if not os.path.isfile(path):
+                return "<no file %s>" % parts[1]
+            with open(path, "rb") as f:
+                content = f.read()
+        elif len(parts) == 2 and parts[0] in self.named:
+            content = self.named[parts[0]].get(self.ctx)
+        else:
+            raise CaseError("bad token @{%s}" % token.decode("latin-1"))
+        try:
+            return attr_value(content, parts[-1])
+        except CaseError:
+            return "<%s of %s: too short>" % (parts[-1], parts[-2])
+
+    def expand(self, text):
+        return TOKEN.sub(lambda m: self.value(m.group(1)).encode("latin-1"), text)
+
+    def restore(self, actual, old):
+        """`actual` with the values of the tokens used in `old` put back as
+        tokens (only where they stand as whole numbers)."""
+        pairs = {}
+        for m in TOKEN.finditer(old or b""):
+            pairs[m.group(0)] = self.value(m.group(1)).encode("latin-1")
+        for token, value in sorted(pairs.items(), key=lambda kv: -len(kv[1])):
+            if value:
+                pattern = rb"(?<![0-9A-Fa-f])" + re.escape(value) + rb"(?![0-9A-Fa-f])"
+                actual = re.sub(pattern, token.replace(b"\\", b"\\\\"), actual)
+        return actual
+
+
+# --- Directory trees -----------------------------------------------------------
+
+def make_tree(c, ctx, root):
+    for path, blob in sorted(c["files"].items()):
+        full = os.path.join(root, path)
+        if blob is DIR:
+            os.makedirs(full, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(blob.get(ctx))
+    for entry in c["readonly"]:
+        path, mode = entry if isinstance(entry, tuple) else (entry, None)
+        full = os.path.join(root, path)
+        if mode is None:
+            mode = 0o555 if os.path.isdir(full) else 0o444
+        os.chmod(full, mode)
+
+
+def remove_tree(root):
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            try:
+                os.chmod(os.path.join(dirpath, name), 0o700, follow_symlinks=False)
+            except OSError:
+                pass
+    shutil.rmtree(root, ignore_errors=True)
+
+
+def tree_contents(root):
+    """{relative path: bytes, or DIR for a directory}."""
+    found = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = os.path.relpath(dirpath, root)
+        for name in dirnames:
+            found[os.path.normpath(os.path.join(rel, name)).replace(os.sep, "/")] = DIR
+        for name in filenames:
+            full = os.path.join(dirpath, name)
+            key = os.path.normpath(os.path.join(rel, name)).replace(os.sep, "/")
+            if os.path.islink(full) or not os.path.isfile(full):
+                found[key] = b"<not a regular file>"
+                continue
+            with open(full, "rb") as f:
+                found[key] = f.read()
+    return found
+
+
+def listing_line(path, content, dynamic_name=None):
+    if content is DIR:
+        return "%s/\n" % path
+    if dynamic_name is not None:
+        return "%s @{%s:size} @{%s:sha}\n" % (path, dynamic_name, dynamic_name)
+    return "%s %d %s\n" % (path, len(content), hashlib.sha256(content).hexdigest())
+
+
+def render_listing(found, c=None, ctx=None):
+    """The listing of a tree; with a case, files equal to a blob the program
+    made are written with tokens of that blob."""
+    dynamic = {}
+    if c is not None:
+        for name, blob in blobs_of(c).items():
+            if blob.dynamic:
+                dynamic.setdefault(hashlib.sha256(blob.get(ctx)).digest(), name)
+        for path, blob in c["files"].items():  # a file's own set-up name first
+            if blob is not DIR and blob.dynamic:
+                dynamic[hashlib.sha256(blob.get(ctx)).digest()] = path
+    lines = []
+    for path in sorted(found):
+        content = found[path]
+        name = None
+        if content is not DIR and dynamic:
+            name = dynamic.get(hashlib.sha256(content).digest())
+        lines.append(listing_line(path, content, name))
+    return "".join(lines).encode("latin-1", "surrogateescape")
+
+
+def seed_listing(c, ctx):
+    """The listing the record expects: the set-up tree with `after` applied."""
+    entries = {}
+    for path, blob in c["files"].items():
+        parts = path.split("/")
+        for i in range(1, len(parts)):
+            entries["/".join(parts[:i])] = "%s/\n" % "/".join(parts[:i])
+        entries[path] = listing_line(path, DIR) if blob is DIR else \
+            listing_line(path, None if blob.dynamic else blob.get(ctx), path if blob.dynamic else None)
+    named = blobs_of(c)
+    for path, want in c["after"].items():
+        if want is None:
+            entries.pop(path, None)
+            continue
+        parts = path.split("/")
+        for i in range(1, len(parts)):
+            entries["/".join(parts[:i])] = "%s/\n" % "/".join(parts[:i])
+        if want == ANY:
+            entries[path] = "%s ? ?\n" % path
+        elif want is DIR:
+            entries[path] = "%s/\n" % path
+        else:
+            if isinstance(want, fixtures.Blob):
+                raise CaseError("%s: name a blob in `after` by its set-up path or ref name" % path)
+            if want not in named:
+                raise CaseError("%s: no blob named %r" % (path, want))
+            blob = named[want]
+            entries[path] = listing_line(path, None if blob.dynamic else blob.get(ctx),
+                                         want if blob.dynamic else None)
+    return "".join(entries[k] for k in sorted(entries)).encode("latin-1", "surrogateescape")
+
+
+def listing_matches(expected, actual):
+    exp, act = expected.splitlines(), actual.splitlines()
+    if len(exp) != len(act):
+        return False
+    for e, a in zip(exp, act):
+        if e.endswith(b" ? ?"):
+            if a.rsplit(b" ", 2)[0] != e[:-4] or a.endswith(b"/"):
+                return False
+        elif e != a:
+            return False
+    return True
+
+
+# --- Running -------------------------------------------------------------------
+
+def child_setup(fsize):
+    def setup():
+        if fsize is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+    return setup
+
+
+def run_program(c, ctx, rundir, out_path, err_path):
+    env = dict(os.environ)
+    env.update({"LC_ALL": "C", "LANG": "C"})
+    for key, value in c["env"].items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    out = open(out_path, "wb")
+    err = out if err_path == out_path else open(err_path, "wb")  # one file: ">file 2>&1"
+    try:
+        proc = subprocess.run(ctx.command(c["args"]), cwd=rundir, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err, env=env, timeout=TIMEOUT,
+                              preexec_fn=child_setup(c["fsize"]))
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        out.close()
+        if err is not out:
+            err.close()
+    return proc.returncode
+
+
+def show(data):
+    return data.decode("latin-1").splitlines(keepends=True)
+
+
+def diff(name, expected, actual):
+    lines = list(difflib.unified_diff(show(expected), show(actual),
+                                      "expected/" + name, "actual/" + name))
+    return "".join(line if line.endswith("\n") else line + "\n\\ No newline at end\n"
+                   for line in lines)
+
+
+def golden_path(c, stream):
+    return os.path.join(EXPECTED, c["name"], stream)
+
+
+def read_golden(c, stream):
+    try:
+        with open(golden_path(c, stream), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def write_golden(c, stream, content):
+    os.makedirs(os.path.join(EXPECTED, c["name"]), exist_ok=True)
+    with open(golden_path(c, stream), "wb") as f:
+        f.write(content)
+
+
+def run_checks(c, ctx, found):
+    named = blobs_of(c)
+    problems = []
+    for check in c["checks"]:
+        kind, path = check[0], check[1]
+        content = found.get(path)
+        if content is None or content is DIR:
+            problems.append("%s: %s is missing" % (kind, path))
+            continue
+        if kind == "same":
+            want = named[check[2]].get(ctx)
+            if content != want:
+                problems.append("same: %s differs from %s" % (path, check[2]))
+        elif kind == "tail_checksum":
+            want = fixtures.file_checksum(content[:-4], check[2])
+            have = struct.unpack_from("<I", content, len(content) - 4)[0] if len(content) >= 4 else None
+            if have != want:
+                problems.append("tail_checksum: %s ends in %s, the rest sums to %08X"
+                                % (path, "%08X" % have if have is not None else "nothing", want))
+        elif kind == "savegame":
+            problems += check_savegame(path, content, check[2], named, ctx)
+        else:
+            raise CaseError("unknown check %r" % kind)
+    return problems
+
+
+def check_savegame(path, content, spec, named, ctx):
+    """A compressed savegame: title field, title checksum, RLE data that
+    decodes exactly to the given blob, and the file checksum."""
+    tlen = spec["tlen"]
+    problems = []
+    if len(content) < tlen + 8:
+        return ["savegame: %s has only %d bytes" % (path, len(content))]
+    field = spec["title"].ljust(tlen, b"\0")
+    if content[:tlen] != field:
+        problems.append("savegame: %s has the title field %r" % (path, content[:tlen]))
+    if struct.unpack_from("<H", content, tlen)[0] != fixtures.title_checksum(content[:tlen]):
+        problems.append("savegame: %s has a wrong title checksum" % path)
+    data, complete = fixtures.rle_decode(content[tlen + 2:-4])
+    if not complete:
+        problems.append("savegame: the RLE data of %s ends inside a packet" % path)
+    if data != named[spec["data"]].get(ctx):
+        problems.append("savegame: %s decodes to %d bytes that differ from %s"
+                        % (path, len(data), spec["data"]))
+    if struct.unpack_from("<I", content, len(content) - 4)[0] != \
+            fixtures.file_checksum(content[:-4], spec["adjust"]):
+        problems.append("savegame: %s has a wrong file checksum" % path)
+    return problems
+
+
+def skip_reason(c):
+    if c["readonly"] and os.geteuid() == 0:
+        return "file permissions do not stop root, and the tests run as root"
+    if c["skip"] is not None:
+        return c["skip"]()
+    return None
+
+
+def run_case(c, ctx, bless=False, keep=False):
+    """Returns ("pass" | "fail" | "skip", report text)."""
+    reason = skip_reason(c)
+    if reason:
+        return "skip", "SKIPPED %s: %s\n" % (c["name"], reason)
+    base = tempfile.mkdtemp(prefix="gradlow-e2e-%s-" % c["name"])
+    report = []
+    try:
+        rundir = os.path.join(base, "run")
+        os.mkdir(rundir)
+        make_tree(c, ctx, rundir)
+        status = run_program(c, ctx, rundir, os.path.join(base, "stdout"), os.path.join(base, "stderr"))
+        if status is None:
+            return "fail", "FAIL %s: the program did not end within %d s\n" % (c["name"], TIMEOUT)
+        found = tree_contents(rundir)
+        actual = {"status": b"%d\n" % status, "files": render_listing(found)}
+        for stream in ("stdout", "stderr"):
+            with open(os.path.join(base, stream), "rb") as f:
+                actual[stream] = f.read()
+        tokens = {"main": Tokens(c, ctx, rundir)}
+        problems = run_checks(c, ctx, found)
+        want_combined = c["expect"]["combined"] is not None or read_golden(c, "combined") is not None
+        if want_combined:
+            rundir2 = os.path.join(base, "run-combined")
+            os.mkdir(rundir2)
+            make_tree(c, ctx, rundir2)
+            both = os.path.join(base, "combined")
+            if run_program(c, ctx, rundir2, both, both) is None:
+                return "fail", "FAIL %s: the program did not end within %d s\n" % (c["name"], TIMEOUT)
+            with open(both, "rb") as f:
+                actual["combined"] = f.read()
+            tokens["combined"] = Tokens(c, ctx, rundir2)
+        for stream in STREAMS:
+            if stream not in actual:
+                continue
+            tok = tokens["combined" if stream == "combined" else "main"]
+            golden = read_golden(c, stream)
+            if bless:
+                if stream == "files":
+                    content = render_listing(found, c, ctx)
+                else:
+                    content = tok.restore(actual[stream], golden)
+                write_golden(c, stream, content)
+                continue
+            if golden is None:
+                problems.append("no golden file expected/%s/%s: run --seed (from the record) "
+                                "or --bless (from a run)" % (c["name"], stream))
+                continue
+            expected = tok.expand(golden)
+            ok = listing_matches(expected, actual[stream]) if stream == "files" \
+                else expected == actual[stream]
+            if not ok:
+                problems.append("%s differs:\n%s" % (stream, diff(stream, expected, actual[stream])))
+        if keep:
+            report.append("kept %s\n" % base)
+        if problems:
+            cmd = " ".join(shlex.quote(a.decode("latin-1")) for a in ctx.command(c["args"]))
+            report.insert(0, "FAIL %s\n  command: %s\n" % (c["name"], cmd))
+            report += ["  " + p.replace("\n", "\n  ").rstrip(" ") + "\n" for p in problems]
+            return "fail", "".join(report)
+        return "pass", "".join(report) + ("BLESSED" if bless else "PASS") + " %s\n" % c["name"]
+    except (CaseError, fixtures.FixtureError) as e:
+        return "fail", "FAIL %s: %s\n" % (c["name"], e)
+    finally:
+        if not keep:
+            remove_tree(base)
+
+
+# --- Seeding -------------------------------------------------------------------
+
+def seed_files(c, ctx):
+    e = c["expect"]
+    files = {
+        "stdout": e["stdout"].encode("latin-1"),
+        "stderr": e["stderr"].encode("latin-1"),
+        "status": b"%d\n" % e["status"],
+        "files": seed_listing(c, ctx),
+    }
+    if e["combined"] is not None:
+        files["combined"] = e["combined"].encode("latin-1")
+    return files
+
+
+# --- Main ------------------------------------------------------------------------
+
+def main():
+    ap = argparse.ArgumentParser(description="Runs the end-to-end cases of gradlow.")
+    ap.add_argument("--list", action="store_true", help="print the case names, one a line")
+    ap.add_argument("--program", help="the gradlow binary (may be a .exe run under a prefix)")
+    ap.add_argument("--case", action="append", default=[],
+                    help="a case name or shell pattern; may be repeated")
+    ap.add_argument("--all", action="store_true", help="run every case and print a summary")
+    ap.add_argument("--bless", action="store_true", help="rewrite the golden files from the run")
+    ap.add_argument("--seed", action="store_true",
+                    help="write golden files from the records (only missing ones, "
+                         "unless cases are named with --case)")
+    ap.add_argument("--check-seeds", action="store_true",
+                    help="list cases whose golden files differ from their records")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary directories")
+    ap.add_argument("--skip-status", type=int, default=0,
+                    help="exit status of a single skipped case (default 0)")
+    opts = ap.parse_args()
+
+    cases = load_cases()
+    if opts.list:
+        for c in cases:
+            print(c["name"])
+        return 0
+
+    if opts.case:
+        chosen = [c for c in cases if any(fnmatch.fnmatchcase(c["name"], p) for p in opts.case)]
+        if not chosen:
+            print("no case matches %s" % " ".join(opts.case), file=sys.stderr)
+            return 2
+    elif opts.all or opts.seed or opts.check_seeds:
+        chosen = cases
+    else:
+        ap.error("give --list, --case, --all, --seed or --check-seeds")
+
+    ctx = Context(opts.program)
+
+    if opts.seed or opts.check_seeds:
+        stale = 0
+        for c in chosen:
+            files = seed_files(c, ctx)
+            if opts.check_seeds:
+                for stream, content in files.items():
+                    if read_golden(c, stream) != content:
+                        print("%s: expected/%s/%s differs from the record" % (c["name"], c["name"], stream))
+                        stale += 1
+                continue
+            if not opts.case and os.path.isdir(os.path.join(EXPECTED, c["name"])):
+                continue
+            shutil.rmtree(os.path.join(EXPECTED, c["name"]), ignore_errors=True)
+            for stream, content in files.items():
+                write_golden(c, stream, content)
+            print("seeded %s" % c["name"])
+        return 1 if stale else 0
+
+    if not opts.program:
+        ap.error("--program is required to run cases")
+    counts = {"pass": 0, "fail": 0, "skip": 0}
+    for c in chosen:
+        verdict, text = run_case(c, ctx, bless=opts.bless, keep=opts.keep)
+        counts[verdict] += 1
+        if verdict != "pass" or len(chosen) == 1 or opts.bless:
+            sys.stdout.write(text)
+    sys.stdout.flush()
+    if len(chosen) > 1 or opts.all:
+        line = "%d passed, %d failed" % (counts["pass"], counts["fail"])
+        if counts["skip"]:
+            line += ", %d skipped" % counts["skip"]
+        print(line)
+        return 1 if counts["fail"] else 0
+    if counts["skip"]:
+        return opts.skip_status
+    return 1 if counts["fail"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
