@@ -3,8 +3,7 @@
 
 #include <cstdio>
 
-// Defined with the channels in ui.cpp.
-extern FILE *msg_stream;
+#include "ui/channels.h"
 
 // Major * 256 + minor.
 static constexpr int program_version = 92;

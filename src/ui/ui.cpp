@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// Shared with help.cpp, which writes the banner and help to msg_stream.
+#include "ui/channels.h"
+
 FILE *msg_stream = stdout;
 FILE *err_stream = stderr;
 
@@ -41,7 +42,6 @@ void select_channels(msg_mode_code mode) {
       err_stream = stderr;
       break;
     case MSG_MODE_STDMSG:
-    default:
       msg_stream = stdout;
       err_stream = stderr;
       break;
