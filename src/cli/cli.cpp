@@ -43,7 +43,7 @@ static int cl_force(program_params *ppar, const option_info *) {
   return 0;
 }
 
-// Both limits move together: the game's own encoder never goes past 124.
+// Both limits move together: maximum compression lengthens runs and literals alike.
 static int cl_max_compression(program_params *ppar, const option_info *) {
   ppar->op.rle_min_code = -128;
   ppar->op.rle_max_literal = 128;
