@@ -268,11 +268,33 @@ def listing_matches(expected, actual):
 
 # --- Running -------------------------------------------------------------------
 
-def child_setup(fsize):
+# Permissions do not stop root: a case that relies on them runs the program
+# as this unprivileged user when the tests run as root.
+UNPRIVILEGED_UID = 65534
+
+
+def runs_unprivileged(c):
+    return bool(c["readonly"]) and os.geteuid() == 0
+
+
+def hand_over_tree(root):
+    """Gives the case's files to the unprivileged user, modes unchanged."""
+    os.chown(root, UNPRIVILEGED_UID, UNPRIVILEGED_UID)
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            os.chown(os.path.join(dirpath, name), UNPRIVILEGED_UID, UNPRIVILEGED_UID,
+                     follow_symlinks=False)
+
+
+def child_setup(fsize, unprivileged):
     def setup():
         if fsize is not None:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+        if unprivileged:
+            os.setgroups([])
+            os.setgid(UNPRIVILEGED_UID)
+            os.setuid(UNPRIVILEGED_UID)
     return setup
 
 
@@ -284,18 +306,25 @@ def run_program(c, ctx, rundir, out_path, err_path):
             env.pop(key, None)
         else:
             env[key] = value
-    out = open(out_path, "wb")
-    err = out if err_path == out_path else open(err_path, "wb")  # one file: ">file 2>&1"
+    # Pipes rather than files, so that a file-size limit meets only the
+    # program's own output files; one pipe for both is ">file 2>&1".
+    joined = err_path == out_path
+    unprivileged = runs_unprivileged(c)
+    if unprivileged:
+        hand_over_tree(rundir)
     try:
         proc = subprocess.run(ctx.command(c["args"]), cwd=rundir, stdin=subprocess.DEVNULL,
-                              stdout=out, stderr=err, env=env, timeout=TIMEOUT,
-                              preexec_fn=child_setup(c["fsize"]))
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT if joined else subprocess.PIPE,
+                              env=env, timeout=TIMEOUT,
+                              preexec_fn=child_setup(c["fsize"], unprivileged))
     except subprocess.TimeoutExpired:
         return None
-    finally:
-        out.close()
-        if err is not out:
-            err.close()
+    with open(out_path, "wb") as f:
+        f.write(proc.stdout)
+    if not joined:
+        with open(err_path, "wb") as f:
+            f.write(proc.stderr)
     return proc.returncode
 
 
@@ -379,8 +408,6 @@ def check_savegame(path, content, spec, named, ctx):
 
 
 def skip_reason(c):
-    if c["readonly"] and os.geteuid() == 0:
-        return "file permissions do not stop root, and the tests run as root"
     if c["skip"] is not None:
         return c["skip"]()
     return None
@@ -392,6 +419,8 @@ def run_case(c, ctx, bless=False, keep=False):
     if reason:
         return "skip", "SKIPPED %s: %s\n" % (c["name"], reason)
     base = tempfile.mkdtemp(prefix="gradlow-e2e-%s-" % c["name"])
+    if runs_unprivileged(c):
+        os.chmod(base, 0o755)  # the unprivileged user must reach the run directory
     report = []
     try:
         rundir = os.path.join(base, "run")

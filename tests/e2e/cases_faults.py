@@ -1,0 +1,336 @@
+"""Faults while writing the output: a write failure at each of the writes of
+each operation, injected with a file-size limit, with and without an
+existing target (which must keep its bytes, with no temporary file left
+behind), outputs that cannot be created, and inputs that cannot be used.
+
+The file-size limit binds root as well, so the limit cases do not depend on
+who runs them; the permission cases do, and say so.
+
+How a limit shows: the output stream has a buffer of 64 KiB, and the codecs'
+small writes are gathered into hand-overs of 16 KiB, so bytes reach the file
+only when the stream's buffer overflows (at each multiple of 64 KiB of the
+file) and at the close. A limit below the last such multiple fails at a
+hand-over: "** Write error (File too large)."; a limit among the bytes that
+the close writes makes the close fail. The limit applies to the captured
+console streams as well, so every limit here stays above their size (under
+1000 bytes)."""
+
+import os
+import tempfile
+
+from casedef import DIR, case
+from fixtures import (TTD_BIG_SIZE, Blob, compressed, data, deluxe, encoded, handmade,
+                      wrong_file_checksum, wrong_title_checksum)
+from texts import ENOENT, RLE_TRUNCATED, checksum_line, file_type, loaded, players, searching
+
+EFBIG = "File too large"
+TEMP = ".gradlow-tmp"
+
+
+def title_line(title):
+    return "Game title: %s\n" % title
+
+
+def saving_failed(name):
+    return 'Saving as "%s"... Error!\n' % name
+
+
+def deleting(name):
+    return '   Deleting "%s"... done.\n' % name
+
+
+def write_error(deleted):
+    return "** Write error (%s).\n" % EFBIG + deleting(deleted)
+
+
+def close_error(deleted=None):
+    """The close-failure report; a new file is removed after it."""
+    return "** Failed to close the output file (%s)\n" % EFBIG + \
+        (deleting(deleted) if deleted else "")
+
+
+def victim(target, existing):
+    """The file that a failure removes: the temporary file beside an existing
+    target, else the new target itself."""
+    return target + TEMP if existing else target
+
+
+OLD = data(b"the older output, which must stay as it is\n")
+
+
+def fault(name, args, files, fsize, stdout, stderr, refs=None, after=None, readonly=(),
+          skip=None, status=1):
+    return case(name, args, files=files, fsize=fsize, refs=refs, after=after,
+                readonly=readonly, skip=skip, stdout=stdout, stderr=stderr, status=status,
+                combined=stdout + stderr)
+
+
+# --- Decoding ---------------------------------------------------------------------------------
+
+RAW = deluxe()
+SV = compressed(RAW, "ttd", b"Full disk")            # decodes to 618873 bytes
+RUNS = handmade(b"Runs", b"\x80A" * 16)              # decodes to 2064 bytes
+RUNS_CUT = handmade(b"Runs", b"\x80A" * 16 + b"\x05AB")  # 2066 bytes, then the stream ends
+
+DECODED = loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type("ttd", False) + \
+    title_line("Full disk") + checksum_line("@{TRT00.SV1:stored}")
+
+
+def runs_start(path):
+    return (loaded(path, "@{%s:size}" % path) + file_type("ttd", False) + title_line("Runs")
+            + checksum_line("@{%s:stored}" % path))
+
+
+DECODING = []
+for existing in (False, True):
+    suffix = "_existing_target" if existing else ""
+    extra = {"game.big": OLD} if existing else {}
+    DECODING += [
+        fault("faults.decode_write_error" + suffix, ["TRT00.SV1", "game.big"],
+              dict({"TRT00.SV1": SV}, **extra), 10000, DECODED + saving_failed("game.big"),
+              write_error(victim("game.big", existing))),
+        # The first 64 KiB blocks are written; a later one fails.
+        fault("faults.decode_write_error_later_block" + suffix, ["TRT00.SV1", "game.big"],
+              dict({"TRT00.SV1": SV}, **extra), 300000, DECODED + saving_failed("game.big"),
+              write_error(victim("game.big", existing))),
+        # 589824 bytes (nine blocks) go out while decoding; the close writes
+        # the rest and fails.
+        fault("faults.decode_close_error_last_bytes" + suffix, ["TRT00.SV1", "game.big"],
+              dict({"TRT00.SV1": SV}, **extra), 600000, DECODED + saving_failed("game.big"),
+              close_error(victim("game.big", existing))),
+        # Everything stays in the buffer until the close.
+        fault("faults.decode_close_error" + suffix, ["runs.sv1"],
+              dict({"runs.sv1": RUNS}, **({"Runs.big": OLD} if existing else {})), 1000,
+              runs_start("runs.sv1") + saving_failed("Runs.big"),
+              close_error(victim("Runs.big", existing))),
+        # The warning about the truncated data comes before the deferred
+        # close-failure report.
+        fault("faults.decode_truncated_close_error" + suffix, ["runs.sv1"],
+              dict({"runs.sv1": RUNS_CUT}, **({"Runs.big": OLD} if existing else {})), 1000,
+              runs_start("runs.sv1") + saving_failed("Runs.big"),
+              RLE_TRUNCATED + close_error(victim("Runs.big", existing))),
+    ]
+DECODING += [
+    fault("faults.decode_write_error_into_directory_existing_target", ["TRT00.SV1", "out/"],
+          {"TRT00.SV1": SV, "out/Full disk.big": OLD}, 10000,
+          DECODED + saving_failed("out/Full disk.big"),
+          write_error("out/Full disk.big" + TEMP)),
+]
+
+
+# --- Encoding ---------------------------------------------------------------------------------
+#
+# Data without two equal neighbours encodes as literals of 125 bytes in
+# packets of 126: 250000 bytes give 252000 bytes of RLE data, so the savegame
+# has 47 + 2 + 252000 + 4 = 252053 bytes, of which the first 196608 (three
+# blocks) are written while encoding and the rest at the close.
+
+PATTERN_SIZE = 250000
+PATTERN = Blob(("ops-pattern", PATTERN_SIZE),
+               lambda ctx: bytes((i * 7) & 0xFF for i in range(PATTERN_SIZE)))
+PATTERN_OUT = 49 + PATTERN_SIZE // 125 * 126 + 4
+PATTERN_ENCODED = encoded(PATTERN, "ttd", b"pattern")
+
+ENCODE_START = (loaded("pattern.big", PATTERN_SIZE) + file_type("ttd", True, True)
+                + title_line("pattern"))
+CHECKSUM = "Checksum: 0x@{encoded:stored}\n"
+
+# (case, limit, what fails). No limit can lie inside the title: the console
+# streams are longer than it. The title is only buffered, though, so a limit
+# there would fail at the same first hand-over as the smallest one here.
+ENCODE_LIMITS = [
+    ("faults.encode_limit_first_block", 1000, "write"),
+    ("faults.encode_limit_in_rle_data", 100000, "write"),
+    ("faults.encode_limit_at_file_checksum", PATTERN_OUT - 4, "close"),
+    ("faults.encode_limit_in_file_checksum", PATTERN_OUT - 1, "close"),
+]
+
+ENCODING = []
+for name, limit, fails in ENCODE_LIMITS:
+    for existing in (False, True):
+        gone = victim("out.sv1", existing)
+        stdout = ENCODE_START + saving_failed("out.sv1") + (CHECKSUM if fails == "close" else "")
+        stderr = write_error(gone) if fails == "write" else close_error(gone)
+        files = {"pattern.big": PATTERN}
+        if existing:
+            files["out.sv1"] = OLD
+        ENCODING.append(fault(name + ("_existing_target" if existing else ""),
+                              ["-ttd", "pattern.big", "out.sv1"], files, limit, stdout, stderr,
+                              refs={"encoded": PATTERN_ENCODED}))
+
+ENCODING += [
+    # A limit of exactly the savegame's size is no fault.
+    case("faults.encode_limit_exact_size", ["-ttd", "pattern.big", "out.sv1"],
+         files={"pattern.big": PATTERN, "out.sv1": OLD}, fsize=PATTERN_OUT,
+         refs={"encoded": PATTERN_ENCODED}, after={"out.sv1": "encoded"},
+         checks=[("tail_checksum", "out.sv1", 201100)],
+         stdout=ENCODE_START + 'Saving as "out.sv1"... done.\n' + CHECKSUM),
+    # Reusing the slot of the savegame with the same title: the old savegame
+    # stays as it was.
+    fault("faults.encode_slot_reuse_write_error", ["game.big", "saves/"],
+          {"game.big": RAW, "saves/TRT00.SV1": handmade(b"game", b"\x00A")}, 10000,
+          loaded("game.big", TTD_BIG_SIZE) + file_type("ttd", True) + title_line("game")
+          + players(1) + searching(True) + saving_failed("saves/TRT00.SV1"),
+          write_error("saves/TRT00.SV1" + TEMP)),
+    fault("faults.encode_slot_reuse_close_error", ["-ttd", "-sv1", "pattern.big", "saves/"],
+          {"pattern.big": PATTERN, "saves/TRT00.SV1": handmade(b"other", b"\x00A"),
+           "saves/TRT01.SV1": handmade(b"pattern", b"\x00A")}, PATTERN_OUT - 4,
+          ENCODE_START + searching(True) + saving_failed("saves/TRT01.SV1") + CHECKSUM,
+          close_error("saves/TRT01.SV1" + TEMP), refs={"encoded": PATTERN_ENCODED}),
+]
+
+
+# --- Checksum correction ------------------------------------------------------------------------
+
+FIX = compressed(RAW, "ttd", b"Fix me")
+FIX_WRONG_SUM = wrong_file_checksum(FIX)
+FIX_BOTH_WRONG = wrong_file_checksum(wrong_title_checksum(FIX, delta=7))
+# Only small enough to stay in the buffer until the close; its stored file
+# checksum lacks the adjustment.
+SMALL = handmade(b"Small", b"\x00A" * 1000, adjust=0)
+
+
+def fix_start(path, title, forced=False):
+    return (loaded(path, "@{%s:size}" % path) + file_type("ttd", False, forced)
+            + title_line(title))
+
+
+def wrong_sum(path):
+    return checksum_line("@{%s:cs+201100}" % path, "@{%s:stored}" % path)
+
+
+FIXED = "File checksum fixed.\n"
+
+CORRECTION = []
+for existing in (False, True):
+    suffix = "_existing_target" if existing else ""
+    extra = {"copy.sv1": OLD} if existing else {}
+    CORRECTION += [
+        # The whole savegame in one write, larger than the buffer.
+        fault("faults.rewrite_write_error" + suffix, ["-c", "TRT00.SV1", "copy.sv1"],
+              dict({"TRT00.SV1": FIX_WRONG_SUM}, **extra), 10000,
+              fix_start("TRT00.SV1", "Fix me") + wrong_sum("TRT00.SV1") + FIXED
+              + saving_failed("copy.sv1"), write_error(victim("copy.sv1", existing))),
+        # A copy that stays in the buffer: the close fails, reported at once.
+        fault("faults.rewrite_close_error" + suffix, ["-c", "small.sv1", "copy.sv1"],
+              dict({"small.sv1": SMALL}, **extra), 1000,
+              fix_start("small.sv1", "Small") + wrong_sum("small.sv1") + FIXED
+              + saving_failed("copy.sv1"), close_error(victim("copy.sv1", existing))),
+    ]
+CORRECTION += [
+    # Into the slot of the savegame with the same title in a directory.
+    fault("faults.rewrite_slot_reuse_write_error", ["-c", "in/trc05.ss0", "out/"],
+          {"in/trc05.ss0": FIX_WRONG_SUM, "out/TRC00.SS0": handmade(b"Fix me", b"\x00A")},
+          10000, fix_start("in/trc05.ss0", "Fix me") + wrong_sum("in/trc05.ss0")
+          + searching(True) + FIXED + saving_failed("out/TRC00.SS0"),
+          write_error("out/TRC00.SS0" + TEMP)),
+    # In place the file checksum at the end of the file is written at the
+    # close, which fails; a file updated in place is never removed.
+    fault("faults.patch_close_error", ["-c", "TRT00.SV1"], {"TRT00.SV1": FIX_WRONG_SUM}, 10000,
+          fix_start("TRT00.SV1", "Fix me") + wrong_sum("TRT00.SV1") + FIXED
+          + 'Updating "TRT00.SV1"... Error!\n', close_error()),
+    # The corrected title checksum went out with the seek to the file
+    # checksum, which then fails at the close: the file keeps the new title
+    # checksum beside the old file checksum.
+    fault("faults.patch_close_error_after_title", ["-c", "-ttd", "TRT00.SV1"],
+          {"TRT00.SV1": FIX_BOTH_WRONG}, 10000,
+          fix_start("TRT00.SV1", "Fix me", forced=True) + wrong_sum("TRT00.SV1")
+          + "Title checksum is incorrect (computed: 0x@{TRT00.SV1:tcs47}, "
+          "in file: 0x@{TRT00.SV1:stcs47}).\n"
+          + "Title checksum fixed, recomputing file checksum... done.\n" + FIXED
+          + 'Updating "TRT00.SV1"... Error!\n', close_error(),
+          refs={"half": wrong_file_checksum(FIX)}, after={"TRT00.SV1": "half"}),
+]
+
+
+# --- Outputs that cannot be created, inputs that cannot be used ---------------------------------
+
+def cannot_create(reason):
+    return "** Cannot create output file (%s)\n" % reason
+
+
+EACCES = "Permission denied"
+LARGEST_OFFSET = 2 ** 63 - 1
+
+
+def directory_end(expected):
+    """A skip function: runs the case only where seeking to the end of a
+    directory gives `expected` (an offset, or an errno)."""
+    def reason():
+        if os.environ.get("GRADLOW_E2E_PREFIX"):
+            return "directories cannot be opened as files under an emulator's platform"
+        probe = tempfile.mkdtemp(prefix="gradlow-e2e-probe-")
+        try:
+            fd = os.open(probe, os.O_RDONLY)
+            try:
+                end = os.lseek(fd, 0, os.SEEK_END)
+            except OSError as e:
+                end = ("errno", e.errno)
+            finally:
+                os.close(fd)
+        finally:
+            os.rmdir(probe)
+        if end != expected:
+            return "seeking to the end of a directory gives %r here, not %r" % (end, expected)
+        return None
+    return reason
+
+
+BIG_DIR = ('Opening "sub"... done.\nSize: %d byte(s).\n' % LARGEST_OFFSET,
+           "** File is too large to load!\n")
+EINVAL_DIR = ('Opening "sub"... Error!\n', "** Cannot get the file size (Invalid argument)\n")
+
+GAME_START = loaded("game.big", TTD_BIG_SIZE) + file_type("ttd", True) + title_line("game")
+
+UNUSABLE = [
+    fault("faults.encode_output_directory_missing", ["game.big", "nodir/"], {"game.big": RAW},
+          None, GAME_START + players(1) + searching(False) + saving_failed("nodir/TRT00.SV1"),
+          cannot_create(ENOENT)),
+    fault("faults.decode_output_directory_missing", ["TRT00.SV1", "nodir/"], {"TRT00.SV1": SV},
+          None, DECODED + saving_failed("nodir/Full disk.big"), cannot_create(ENOENT)),
+    fault("faults.rewrite_output_directory_missing", ["-c", "game.sv1", "nodir/"],
+          {"game.sv1": FIX_WRONG_SUM}, None,
+          fix_start("game.sv1", "Fix me") + wrong_sum("game.sv1") + FIXED
+          + saving_failed("nodir/game.sv1"), cannot_create(ENOENT)),
+    fault("faults.output_is_a_directory", ["game.big", "out.sv1"],
+          {"game.big": RAW, "out.sv1": DIR}, None, GAME_START + saving_failed("out.sv1"),
+          cannot_create("Is a directory")),
+    # Permissions: the runner skips these as root. Their outcome differs
+    # there: root writes into ro/ regardless of its mode, replaces a target
+    # of mode 0444, and opens a read-only input for update.
+    # As root: ro/Full disk.big written, status 0.
+    fault("faults.decode_output_directory_read_only", ["TRT00.SV1", "ro/"],
+          {"TRT00.SV1": SV, "ro": DIR}, None, DECODED + saving_failed("ro/Full disk.big"),
+          cannot_create(EACCES), readonly=["ro"]),
+    # The target itself could be overwritten, but its replacement cannot be
+    # made beside it. As root: ro/out.sv1 replaced, status 0.
+    fault("faults.encode_read_only_directory_existing_target", ["game.big", "ro/out.sv1"],
+          {"game.big": RAW, "ro/out.sv1": OLD}, None, GAME_START + saving_failed("ro/out.sv1"),
+          cannot_create(EACCES), readonly=["ro"]),
+    # As root: out.sv1 replaced, status 0.
+    fault("faults.encode_read_only_target", ["game.big", "out.sv1"],
+          {"game.big": RAW, "out.sv1": OLD}, None, GAME_START + saving_failed("out.sv1"),
+          cannot_create(EACCES), readonly=["out.sv1"]),
+    # A read-only input cannot be corrected in place. As root: corrected,
+    # status 0.
+    fault("faults.patch_read_only_input", ["-c", "-ttd", "TRT00.SV1"],
+          {"TRT00.SV1": FIX_BOTH_WRONG}, None,
+          fix_start("TRT00.SV1", "Fix me", forced=True) + wrong_sum("TRT00.SV1")
+          + "Title checksum is incorrect (computed: 0x@{TRT00.SV1:tcs47}, "
+          "in file: 0x@{TRT00.SV1:stcs47}).\n"
+          + "Title checksum fixed, recomputing file checksum... done.\n" + FIXED
+          + 'Updating "TRT00.SV1"... Error!\n', "** Cannot open output file (%s)\n" % EACCES,
+          readonly=["TRT00.SV1"]),
+    # A directory as input: what loading it gives depends on the file
+    # system (ext4 seeks to the largest offset, tmpfs refuses the seek).
+    fault("faults.input_directory_encode", ["-e", "sub", "out.sv1"], {"sub": DIR}, None,
+          BIG_DIR[0], BIG_DIR[1], skip=directory_end(LARGEST_OFFSET)),
+    fault("faults.input_directory_checksum", ["-c", "sub"], {"sub": DIR}, None,
+          BIG_DIR[0], BIG_DIR[1], skip=directory_end(LARGEST_OFFSET)),
+    fault("faults.input_directory_encode_seek_refused", ["-e", "sub", "out.sv1"], {"sub": DIR},
+          None, EINVAL_DIR[0], EINVAL_DIR[1], skip=directory_end(("errno", 22))),
+    fault("faults.input_directory_checksum_seek_refused", ["-c", "sub"], {"sub": DIR}, None,
+          EINVAL_DIR[0], EINVAL_DIR[1], skip=directory_end(("errno", 22))),
+]
+
+CASES = DECODING + ENCODING + CORRECTION + UNUSABLE
