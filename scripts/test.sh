@@ -34,3 +34,12 @@ if [ -f tests/openttd/run_openttd.py ]; then
   echo "== Savegames loaded by OpenTTD"
   python3 tests/openttd/run_openttd.py --program build/gradlow
 fi
+
+# The Windows build under wine: CI installs the tools; elsewhere it runs
+# where wine is already present.
+if [ -n "${CI:-}" ] || command -v wine >/dev/null 2>&1; then
+  echo "== Windows build under wine"
+  scripts/test-windows.sh
+else
+  echo "== Windows build under wine: skipped (wine is not installed; scripts/test-windows.sh installs it)"
+fi

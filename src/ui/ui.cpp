@@ -27,6 +27,9 @@ const char *const landscape_styles[4] = {"temperate", "sub-arctic", "sub-tropica
 // --- Channels ---------------------------------------------------------------
 
 void init_channels() {
+  // Errors must not wait behind messages flushed later: some runtimes
+  // buffer standard error fully when it is not a console.
+  setvbuf(stderr, nullptr, _IONBF, 0);
   msg_stream = stdout;
   err_stream = stderr;
 }

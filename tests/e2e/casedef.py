@@ -9,6 +9,22 @@ DIR = object()       # in `files`: an empty directory
 ANY = "?"            # in `after`: the file exists, any size and content
 GONE = None          # in `after`: the file must not exist any more
 
+def emulated():
+    """Whether the program runs under an emulator (a Windows build under
+    wine), where some platform answers differ."""
+    return bool(os.environ.get("GRADLOW_E2E_PREFIX", "").strip())
+
+
+def native_only(reason):
+    """A `skip` for a case whose outcome is a POSIX system's."""
+    return lambda: reason if emulated() else None
+
+
+def emulated_only(reason):
+    """A `skip` for a case whose outcome is a Windows system's."""
+    return lambda: None if emulated() else reason
+
+
 _NAME = re.compile(r"^[A-Za-z0-9_.-]+$")
 
 

@@ -18,7 +18,7 @@ console streams as well, so every limit here stays above their size (under
 import os
 import tempfile
 
-from casedef import DIR, case
+from casedef import DIR, case, emulated_only, native_only
 from fixtures import (TTD_BIG_SIZE, Blob, compressed, data, deluxe, encoded, handmade,
                       wrong_file_checksum, wrong_title_checksum)
 from texts import ENOENT, RLE_TRUNCATED, checksum_line, file_type, loaded, players, searching
@@ -294,7 +294,11 @@ UNUSABLE = [
           + saving_failed("nodir/game.sv1"), cannot_create(ENOENT)),
     fault("faults.output_is_a_directory", ["game.big", "out.sv1"],
           {"game.big": RAW, "out.sv1": DIR}, None, GAME_START + saving_failed("out.sv1"),
-          cannot_create("Is a directory")),
+          cannot_create("Is a directory"),
+          skip=native_only("Windows reports a directory as 'Permission denied'")),
+    fault("faults.output_is_a_directory_windows", ["game.big", "out.sv1"],
+          {"game.big": RAW, "out.sv1": DIR}, None, GAME_START + saving_failed("out.sv1"),
+          cannot_create("Permission denied"), skip=emulated_only("a Windows system's answer")),
     # Permissions: the runner skips these as root. Their outcome differs
     # there: root writes into ro/ regardless of its mode, replaces a target
     # of mode 0444, and opens a read-only input for update.

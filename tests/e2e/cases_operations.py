@@ -6,7 +6,7 @@ truncated RLE data."""
 import os
 import tempfile
 
-from casedef import DIR, case
+from casedef import DIR, case, emulated
 from fixtures import (TITLE_LENGTH, TTD_BIG_SIZE, TTO_BIG_SIZE, TTPD_BIG_SIZE, VEHICLE_ARRAY_SIZE,
                       adjust_of, compressed, data, decoded, deluxe, demo, encoded, filler,
                       handmade, truncated_rle, tt, wrong_file_checksum, wrong_title_checksum,
@@ -490,6 +490,8 @@ def into(name, args, path, out, naming="", files=None, fixed=True, blob=WRONG):
 
 
 def question_mark_names():
+    if emulated():
+        return "Windows does not allow '?' in file names"
     probe = tempfile.mkdtemp(prefix="gradlow-e2e-probe-")
     try:
         open(os.path.join(probe, "TR?01.SV1"), "wb").close()

@@ -29,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import fixtures  # noqa: E402
+import casedef  # noqa: E402
 from casedef import ANY, DIR  # noqa: E402
 
 EXPECTED = os.path.join(HERE, "expected")
@@ -60,12 +61,23 @@ class Context:
     def __init__(self, program):
         self.program = os.path.abspath(program) if program else None
         self.prefix = shlex.split(os.environ.get("GRADLOW_E2E_PREFIX", ""))
+        # The emulator may need another set-up for the unprivileged user
+        # (wine: a prefix of that user's own).
+        self.unprivileged_prefix = shlex.split(
+            os.environ.get("GRADLOW_E2E_UNPRIVILEGED_PREFIX", "")) or self.prefix
+        self.emulated = casedef.emulated()
 
-    def command(self, args):
+    def command(self, args, unprivileged=False):
         if not self.program:
             raise fixtures.FixtureError("no --program given")
-        return [os.fsencode(a) for a in self.prefix + [self.program]] + \
+        prefix = self.unprivileged_prefix if unprivileged else self.prefix
+        return [os.fsencode(a) for a in prefix + [self.program]] + \
                [a if isinstance(a, bytes) else os.fsencode(a) for a in args]
+
+    def console_text(self, data):
+        """The console output as the golden files hold it: a Windows
+        program's text-mode streams end their lines in CR LF."""
+        return data.replace(b"\r\n", b"\n") if self.emulated else data
 
 
 def blobs_of(c):
@@ -300,7 +312,9 @@ def child_setup(fsize, unprivileged):
 
 def run_program(c, ctx, rundir, out_path, err_path):
     env = dict(os.environ)
-    env.update({"LC_ALL": "C", "LANG": "C"})
+    # An emulator may need a locale that passes 8-bit bytes through as they are.
+    locale = os.environ.get("GRADLOW_E2E_LOCALE", "C")
+    env.update({"LC_ALL": locale, "LANG": locale})
     for key, value in c["env"].items():
         if value is None:
             env.pop(key, None)
@@ -313,7 +327,7 @@ def run_program(c, ctx, rundir, out_path, err_path):
     if unprivileged:
         hand_over_tree(rundir)
     try:
-        proc = subprocess.run(ctx.command(c["args"]), cwd=rundir, stdin=subprocess.DEVNULL,
+        proc = subprocess.run(ctx.command(c["args"], unprivileged), cwd=rundir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT if joined else subprocess.PIPE,
                               env=env, timeout=TIMEOUT,
@@ -321,10 +335,10 @@ def run_program(c, ctx, rundir, out_path, err_path):
     except subprocess.TimeoutExpired:
         return None
     with open(out_path, "wb") as f:
-        f.write(proc.stdout)
+        f.write(ctx.console_text(proc.stdout))
     if not joined:
         with open(err_path, "wb") as f:
-            f.write(proc.stderr)
+            f.write(ctx.console_text(proc.stderr))
     return proc.returncode
 
 
@@ -407,7 +421,10 @@ def check_savegame(path, content, spec, named, ctx):
     return problems
 
 
-def skip_reason(c):
+def skip_reason(c, ctx):
+    if c["fsize"] is not None and ctx.emulated:
+        # Under wine a write cut short by the limit even counts as done.
+        return "a file-size limit does not bind a program run under an emulator"
     if c["skip"] is not None:
         return c["skip"]()
     return None
@@ -415,7 +432,7 @@ def skip_reason(c):
 
 def run_case(c, ctx, bless=False, keep=False):
     """Returns ("pass" | "fail" | "skip", report text)."""
-    reason = skip_reason(c)
+    reason = skip_reason(c, ctx)
     if reason:
         return "skip", "SKIPPED %s: %s\n" % (c["name"], reason)
     base = tempfile.mkdtemp(prefix="gradlow-e2e-%s-" % c["name"])
