@@ -1,0 +1,101 @@
+#!/bin/sh
+# Installs a build into a temporary prefix, and once more into a staging
+# directory with DESTDIR, and checks that each tree holds exactly the
+# program, its manual page and the manual, that the two documents are the
+# ones of the source tree, and that the installed program runs.
+#
+# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 CMAKE BUILD_DIR SOURCE_DIR" >&2
+  exit 2
+fi
+cmake=$1
+build=$2
+source=$3
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-install.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+failures=0
+passed=0
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Everything below a directory, one relative path a line, directories
+# marked with a trailing slash.
+tree_of() {
+  (cd "$1" && find . ! -name . -print | while IFS= read -r path; do
+    path=${path#./}
+    if [ -d "$path" ] && [ ! -h "$path" ]; then echo "$path/"; else echo "$path"; fi
+  done) | LC_ALL=C sort
+}
+
+expected_tree='bin/
+bin/gradlow
+share/
+share/doc/
+share/doc/gradlow/
+share/doc/gradlow/gradlow.md
+share/man/
+share/man/man1/
+share/man/man1/gradlow.1'
+
+# Checks the installed tree below $1, named $2 in the messages.
+check_tree() {
+  root=$1
+  what=$2
+  actual=$(tree_of "$root")
+  if [ "$actual" != "$expected_tree" ]; then
+    fail "$what holds other files than expected"
+    echo "expected:" >&2
+    echo "$expected_tree" | sed 's/^/    /' >&2
+    echo "actual:" >&2
+    echo "$actual" | sed 's/^/    /' >&2
+    return
+  fi
+  [ -x "$root/bin/gradlow" ] || fail "$what: bin/gradlow is not executable"
+  cmp -s "$root/share/man/man1/gradlow.1" "$source/doc/gradlow.1" ||
+    fail "$what: the manual page differs from doc/gradlow.1"
+  cmp -s "$root/share/doc/gradlow/gradlow.md" "$source/gradlow.md" ||
+    fail "$what: the manual differs from gradlow.md"
+  last=$("$root/bin/gradlow" -h </dev/null 2>&1 | tail -n 1)
+  [ "$last" = "See the manual, gradlow.md, for details." ] ||
+    fail "$what: the installed program's help ends with: $last"
+}
+
+# Counts the install just checked as passed when it added no failure.
+count_install() {
+  if [ "$failures" -eq "$1" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+
+# An install into a prefix, as a user does it.
+before=$failures
+if "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1; then
+  check_tree "$tmp/prefix" "the prefix install"
+else
+  fail "cmake --install --prefix failed:"
+  cat "$tmp/install.log" >&2
+fi
+count_install "$before"
+
+# A staged install, as a package build does it: nothing may land outside
+# DESTDIR/prefix.
+before=$failures
+if DESTDIR="$tmp/stage" "$cmake" --install "$build" --prefix /opt/gradlow \
+    >"$tmp/stage.log" 2>&1; then
+  outside=$(tree_of "$tmp/stage" | grep -v -e '^opt/$' -e '^opt/gradlow/')
+  [ -z "$outside" ] || fail "the staged install wrote outside opt/gradlow: $outside"
+  check_tree "$tmp/stage/opt/gradlow" "the staged install"
+else
+  fail "DESTDIR=... cmake --install --prefix failed:"
+  cat "$tmp/stage.log" >&2
+fi
+count_install "$before"
+
+echo "install: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
