@@ -50,9 +50,16 @@ def deluxe(size, ext_byte):
     return data
 
 
-def median_seconds(argv, cwd, runs):
+def median_seconds(argv, cwd, runs, output):
+    """Median wall time of `argv`; `output` is removed before each run, so
+    that every run writes a new file (replacing an existing one costs the
+    file system more, the same for both programs)."""
     times = []
     for _ in range(runs):
+        try:
+            os.remove(os.path.join(cwd, output))
+        except FileNotFoundError:
+            pass
         start = time.perf_counter()
         subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=True)
@@ -83,8 +90,8 @@ def main():
             jobs = [("decode", save, [program, "-d", save, "out.big"]),
                     ("encode", "Bench.big", [program, "-e", "Bench.big", "out.sv1"])]
             for op, infile, argv in jobs:
-                t_prog = median_seconds(argv, work, args.runs)
-                t_cp = median_seconds(["cp", infile, "copy.bin"], work, args.runs)
+                t_prog = median_seconds(argv, work, args.runs, argv[-1])
+                t_cp = median_seconds(["cp", infile, "copy.bin"], work, args.runs, "copy.bin")
                 in_size = os.path.getsize(os.path.join(work, infile))
                 print(f"{label:<14}{op:<10}{in_size:>10}{t_prog * 1e3:>12.3f}{t_cp * 1e3:>9.3f}"
                       f"{t_prog / t_cp:>8.2f}")
