@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds gradlow from scratch and runs every test: a release build with
 # warnings as errors, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the savegames it writes loaded by an
-# independent loader. Installs what the machine lacks (Debian packages).
+# UndefinedBehaviorSanitizer, the savegames it writes loaded by an
+# independent loader, a short run of each fuzzer, and the Windows build
+# under wine. Installs what the machine lacks (Debian packages).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
 missing=()
-for pkg in cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3; do
+for pkg in cmake g++ clang make libgtest-dev libgmock-dev libbenchmark-dev python3; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -34,6 +35,9 @@ if [ -f tests/openttd/run_openttd.py ]; then
   echo "== Savegames loaded by OpenTTD"
   python3 tests/openttd/run_openttd.py --program build/gradlow
 fi
+
+echo "== Fuzzing, 15 seconds a target"
+scripts/fuzz.sh 15
 
 # The Windows build under wine: CI installs the tools; elsewhere it runs
 # where wine is already present.
