@@ -76,7 +76,7 @@ bool open_bench_output(bench_output *out) {
   const char *dir = getenv("TMPDIR");
   out->name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/gradlow_codec_bench_" +
               std::to_string(static_cast<long>(getpid())) + ".bin";
-  out->stream = {nullptr, out->name.c_str(), 0, nullptr};
+  out->stream = {nullptr, out->name.c_str(), 0, nullptr, nullptr};
   return open_output(1, &out->stream) == 0;
 }
 

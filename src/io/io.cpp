@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -162,10 +163,48 @@ static int create_temp_beside(const char *name, char **temp_name) {
   return -1;
 }
 
+// Opens the temporary file that is to replace the existing regular file
+// `st` describes: beside the file a symbolic link points to, or beside the
+// target itself. Falls back to overwriting the target in place where no
+// file can be made beside it. Returns the descriptor, or -1 with errno set.
+static int open_replacement(output_stream *stream, const struct stat *st) {
+  const char *replaced = stream->file_name;
+#ifndef _WIN32
+  struct stat link;
+  if (lstat(stream->file_name, &link) == 0 && S_ISLNK(link.st_mode)) {
+    errno = 0;
+    stream->link_target = realpath(stream->file_name, nullptr);
+    if (stream->link_target == nullptr) return -1;
+    replaced = stream->link_target;
+  }
+#endif
+  int fd = create_temp_beside(replaced, &stream->temp_name);
+  if (fd < 0) {
+    if (errno != EACCES && errno != EPERM && errno != ENAMETOOLONG) return -1;
+    // The file itself may be written, only nothing beside it: do what a
+    // plain create does, at the risk a plain create runs.
+    free(stream->link_target);
+    stream->link_target = nullptr;
+    errno = 0;
+    return open(stream->file_name, O_WRONLY | O_TRUNC | O_BINARY);
+  }
+#ifndef _WIN32
+  // The replacement keeps the target's permissions and, where the system
+  // lets a user give a file away, its owner.
+  fchmod(fd, st->st_mode & 07777);
+  if (fchown(fd, st->st_uid, st->st_gid) != 0) errno = 0;
+#else
+  (void)st;
+#endif
+  return fd;
+}
+
 // Opens a new output for `stream->file_name`: the target itself when it does
-// not exist yet, else a temporary file that replaces it at the close. Returns
+// not exist yet, else a replacement (see open_replacement). `*owned` tells
+// whether the file opened is one of this run's, removed on failure. Returns
 // the descriptor, or -1 with errno set as a plain create would leave it.
-static int open_new_output(output_stream *stream) {
+static int open_new_output(output_stream *stream, int *owned) {
+  *owned = 1;
   int fd = create_exclusive(stream->file_name);
   if (fd >= 0 || errno != EEXIST) return fd;
   // The target exists: make sure that it could be overwritten at all, with
@@ -173,29 +212,43 @@ static int open_new_output(output_stream *stream) {
   errno = 0;
   fd = open(stream->file_name, O_WRONLY | O_BINARY);
   if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A device or a pipe keeps no data to lose: write to it as a plain
+    // create would, and never remove it.
+    *owned = 0;
+    errno = 0;
+    return fd;
+  }
   errno = 0;
   close(fd);
-  return create_temp_beside(stream->file_name, &stream->temp_name);
+  return open_replacement(stream, &st);
 }
 
 int open_output(int create, output_stream *stream) {
   stream->file = nullptr;
   stream->temp_name = nullptr;
+  stream->link_target = nullptr;
   stream->created = 0;
+  int owned = 0;
   if (create) {
     ui_saving_as(stream->file_name);
-    int fd = open_new_output(stream);
+    int fd = open_new_output(stream, &owned);
     if (fd >= 0) {
       errno = 0;
       stream->file = fdopen(fd, "wb");
       if (stream->file == nullptr) {
         int err = errno;
         close(fd);
-        remove(stream->temp_name != nullptr ? stream->temp_name : stream->file_name);
-        free(stream->temp_name);
-        stream->temp_name = nullptr;
+        if (owned) remove(stream->temp_name != nullptr ? stream->temp_name : stream->file_name);
         errno = err;
       }
+    }
+    if (stream->file == nullptr) {
+      free(stream->temp_name);
+      stream->temp_name = nullptr;
+      free(stream->link_target);
+      stream->link_target = nullptr;
     }
   } else {
     ui_updating(stream->file_name);
@@ -207,7 +260,7 @@ int open_output(int create, output_stream *stream) {
     return 1;
   }
   give_output_buffer(stream->file);
-  stream->created = create ? 1 : 0;
+  stream->created = owned;
   return 0;
 }
 
@@ -271,7 +324,8 @@ int close_output(output_stream *stream, int defer_report) {
   stream->file = nullptr;
   int err = errno;
   if (!failed && stream->temp_name != nullptr) {
-    failed = !replace_target(stream->temp_name, stream->file_name);
+    const char *replaced = stream->link_target != nullptr ? stream->link_target : stream->file_name;
+    failed = !replace_target(stream->temp_name, replaced);
     err = errno;
   }
   if (failed) {
@@ -281,6 +335,8 @@ int close_output(output_stream *stream, int defer_report) {
   }
   free(stream->temp_name);
   stream->temp_name = nullptr;
+  free(stream->link_target);
+  stream->link_target = nullptr;
   return 0;
 }
 
@@ -300,6 +356,8 @@ int abort_output(output_stream *stream) {
   ui_delete_result(failed, err);
   free(stream->temp_name);
   stream->temp_name = nullptr;
+  free(stream->link_target);
+  stream->link_target = nullptr;
   // Nothing of this stream is left to remove: a second abort must not
   // delete the target.
   stream->created = 0;

@@ -4,9 +4,14 @@
 //
 // A new output never overwrites an existing file until it is complete: it is
 // written to a temporary file beside the target (the target's name and
-// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken) and
-// renamed over it only after a successful close. A failure at any step
-// removes what was written and leaves an existing target exactly as it was.
+// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken), given
+// the target's permissions and renamed over it only after a successful
+// close. A failure at any step removes what was written and leaves an
+// existing target exactly as it was. A symbolic link stays a link: the file
+// it points to is the one replaced. A target that is no regular file (a
+// device, a pipe) is written to directly and never removed; where no
+// temporary file can be made beside the target (no permission, a name too
+// long), the target is overwritten in place, as a plain create would.
 #ifndef GRADLOW_IO_IO_H
 #define GRADLOW_IO_IO_H
 
@@ -20,6 +25,7 @@ struct output_stream {
   const char *file_name;  // the target's name, set by the caller, not owned
   int32_t created;        // flag: opened for creation; only such output is removed on failure
   char *temp_name;        // owned: the temporary file written instead of an existing target, or null
+  char *link_target;      // owned: the file a symbolic link file_name points to, replaced instead, or null
 };
 
 // The stream that current_stream_write writes to; set by decode_to_stream

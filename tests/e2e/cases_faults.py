@@ -306,11 +306,13 @@ UNUSABLE = [
     fault("faults.decode_output_directory_read_only", ["TRT00.SV1", "ro/"],
           {"TRT00.SV1": SV, "ro": DIR}, None, DECODED + saving_failed("ro/Full disk.big"),
           cannot_create(EACCES), readonly=["ro"]),
-    # The target itself could be overwritten, but its replacement cannot be
-    # made beside it. As root: ro/out.sv1 replaced, status 0.
-    fault("faults.encode_read_only_directory_existing_target", ["game.big", "ro/out.sv1"],
-          {"game.big": RAW, "ro/out.sv1": OLD}, None, GAME_START + saving_failed("ro/out.sv1"),
-          cannot_create(EACCES), readonly=["ro"]),
+    # The target itself may be written, only no replacement can be made
+    # beside it: it is overwritten in place, as a plain create would.
+    case("faults.encode_read_only_directory_existing_target", ["game.big", "ro/out.sv1"],
+         files={"game.big": RAW, "ro/out.sv1": OLD}, readonly=["ro"],
+         refs={"encoded": encoded(RAW, "ttd", b"game")}, after={"ro/out.sv1": "encoded"},
+         stdout=GAME_START + 'Saving as "ro/out.sv1"... done.\n' + CHECKSUM,
+         combined=GAME_START + 'Saving as "ro/out.sv1"... done.\n' + CHECKSUM),
     # As root: out.sv1 replaced, status 0.
     fault("faults.encode_read_only_target", ["game.big", "out.sv1"],
           {"game.big": RAW, "out.sv1": OLD}, None, GAME_START + saving_failed("out.sv1"),

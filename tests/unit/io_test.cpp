@@ -87,7 +87,8 @@ static Captured end_capture() {
 }
 
 static output_stream stream_for(const std::string &name) {
-  return output_stream{.file = nullptr, .file_name = name.c_str(), .created = 0, .temp_name = nullptr};
+  return output_stream{
+      .file = nullptr, .file_name = name.c_str(), .created = 0, .temp_name = nullptr, .link_target = nullptr};
 }
 
 // A lowered file-size limit makes writes past it fail for real with EFBIG.
@@ -210,6 +211,68 @@ TEST_F(IoTest, CreatesNewFileInPlace) {
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(read_file(path), "hello!");
   EXPECT_EQ(entries(dir), std::vector<std::string>{"new.bin"});
+}
+
+// Writes `content` as a new output to `path`, which must succeed quietly
+// but for the progress line.
+static void save(const std::string &path, const std::string &content) {
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>(content.data()),
+                         static_cast<uint32_t>(content.size()), &s),
+            0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  Captured got = end_capture();
+  EXPECT_EQ(got.out, "Saving as \"" + path + "\"...");
+  EXPECT_EQ(got.err, "");
+}
+
+TEST_F(IoTest, ReplacementKeepsThePermissionsOfTheTarget) {
+  std::string path = dir + "private.big";
+  write_file(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  save(path, "new");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(path), "new");
+}
+
+TEST_F(IoTest, SymbolicLinkStaysAndItsFileIsReplaced) {
+  ASSERT_EQ(mkdir((dir + "real").c_str(), 0755), 0);
+  std::string real = dir + "real/game.big";
+  std::string link = dir + "game.big";
+  write_file(real, "old");
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  save(link, "new");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(real), "new");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"game.big", "real"}));
+  EXPECT_EQ(entries(dir + "real"), std::vector<std::string>{"game.big"});
+}
+
+TEST_F(IoTest, DeviceIsWrittenToDirectlyAndNeverRemoved) {
+  std::string link = dir + "null.big";
+  ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+  save(link, "discarded");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A failed write to it removes nothing either.
+  output_stream s = stream_for(link);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  EXPECT_EQ(s.created, 0);
+  EXPECT_EQ(abort_output(&s), 0);
+  Captured got = end_capture();
+  EXPECT_EQ(got.err, "");
+  EXPECT_TRUE(exists(link));
 }
 
 TEST_F(IoTest, ReplacesExistingFileOnlyAtTheClose) {
