@@ -2,7 +2,6 @@
 // of one with the largest TTDPatch vehicle array, written to a real file
 // through the program's own writer, beside a plain memcpy of the same bytes.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -129,7 +128,8 @@ void BM_decode_to_stream(benchmark::State &state) {
   }
   for (auto _ : state) {
     if (seek_output(&out.stream, 0) != 0 ||
-        decode_to_stream(d.packed.data(), static_cast<uint32_t>(d.packed.size()), &out.stream) != 0) {
+        decode_to_stream(d.packed.data(), static_cast<uint32_t>(d.packed.size()), &out.stream) !=
+            0) {
       state.SkipWithError("decode failed");
       break;
     }

@@ -31,15 +31,17 @@ bool points_into(const char *p, const std::vector<std::vector<char>> &args) {
 }
 
 bool is_one_style(int32_t v) {
-  return v == FNAME_ESCAPE_AT || v == FNAME_ESCAPE_URL || v == FNAME_ESCAPE_HASHX || v == FNAME_ESCAPE_0X;
+  return v == FNAME_ESCAPE_AT || v == FNAME_ESCAPE_URL || v == FNAME_ESCAPE_HASHX ||
+         v == FNAME_ESCAPE_0X;
 }
 
 void check_record(const program_params &p, const std::vector<std::vector<char>> &args) {
   const op_params &op = p.op;
   check(op.sv_version >= SV_VER_UNKNOWN && op.sv_version <= SV_VER_TTD);
   check(op.sv_ver_forced == (op.sv_version != SV_VER_UNKNOWN ? 1 : 0));
-  check(op.sv_format.title_length == 0 && op.sv_format.data_offset == 0 && op.sv_format.data_length == 0 &&
-        op.sv_format.checksum_adjust == 0 && op.sv_form_forced == 0);
+  check(op.sv_format.title_length == 0 && op.sv_format.data_offset == 0 &&
+        op.sv_format.data_length == 0 && op.sv_format.checksum_adjust == 0 &&
+        op.sv_form_forced == 0);
   check(op.is_title_dat == 0 || op.is_title_dat == 1);
   check(op.title_dat_forced == (op.is_title_dat | op.title_dat_forced) && op.title_dat_forced <= 1);
   check(op.operation >= OP_DEFAULT && op.operation <= OP_CHKSUM);
@@ -55,7 +57,8 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
         (op.rle_min_code == -128 && op.rle_max_literal == 128));
 
   const file_info &fi = p.fi;
-  check(fi.buf.ptr == nullptr && fi.buf.len == 0 && fi.outfname == nullptr && fi.buf_data_type == BUFDATA_NONE);
+  check(fi.buf.ptr == nullptr && fi.buf.len == 0 && fi.outfname == nullptr &&
+        fi.buf_data_type == BUFDATA_NONE);
   check(fi.infname == nullptr || points_into(fi.infname, args));
   check(fi.outpname == nullptr || points_into(fi.outpname, args));
   check(p.title_arg == nullptr || points_into(p.title_arg, args));
@@ -64,7 +67,8 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
   if (ext[0] == '\0') {
     check(ext[1] == '\0' && ext[2] == '\0');
   } else {
-    check(ext[0] == 'S' && (ext[1] == 'V' || ext[1] == 'S') && ext[2] >= '0' && ext[2] <= (ext[1] == 'V' ? '2' : '1'));
+    check(ext[0] == 'S' && (ext[1] == 'V' || ext[1] == 'S') && ext[2] >= '0' &&
+          ext[2] <= (ext[1] == 'V' ? '2' : '1'));
     check(op.title_dat_forced == 1);
   }
   check(std::strchr("?TCHYP", ext[4]) != nullptr && ext[4] != '\0');
@@ -90,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t start = 0;
   while (start < size && args.size() < MAX_ARGS) {
     const void *nul = std::memchr(data + start, 0, size - start);
-    size_t end = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - data) : size;
+    size_t end =
+        nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - data) : size;
     std::vector<char> a(data + start, data + end);
     a.push_back('\0');
     args.push_back(std::move(a));

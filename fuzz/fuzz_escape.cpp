@@ -22,10 +22,13 @@ void check(bool ok) {
 }
 
 // memcmp wants valid pointers even for no bytes; an empty vector has none.
-bool same_bytes(const void *a, const void *b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+bool same_bytes(const void *a, const void *b, size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
 
 constexpr uint32_t MAX_TITLE = TTx_MAX_TITLE_LENGTH - 1;  // the field keeps its NUL
-constexpr int32_t ALL_STYLES = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X;
+constexpr int32_t ALL_STYLES =
+    FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -35,15 +38,19 @@ int hex_value(char c) {
 }
 
 // The unescaping as the manual describes it, written out plainly.
-size_t model_fname_to_title(std::vector<uint8_t> *out, const char *src, uint32_t len, int32_t modes) {
+size_t model_fname_to_title(std::vector<uint8_t> *out, const char *src, uint32_t len,
+                            int32_t modes) {
   size_t i = 0;
   const size_t n = std::strlen(src);
   while (len != 0) {
     len--;
     size_t k = 0;
-    if ((modes & FNAME_ESCAPE_AT) && src[i] == '@') k = 1;
-    else if ((modes & FNAME_ESCAPE_URL) && src[i] == '%') k = 1;
-    else if ((modes & FNAME_ESCAPE_HASHX) && src[i] == '#' && i + 1 < n && src[i + 1] == 'x') k = 2;
+    if ((modes & FNAME_ESCAPE_AT) && src[i] == '@')
+      k = 1;
+    else if ((modes & FNAME_ESCAPE_URL) && src[i] == '%')
+      k = 1;
+    else if ((modes & FNAME_ESCAPE_HASHX) && src[i] == '#' && i + 1 < n && src[i + 1] == 'x')
+      k = 2;
     else if ((modes & FNAME_ESCAPE_0X) && src[i] == '_' && i + 2 < n && src[i + 1] == '0' &&
              (src[i + 2] == 'x' || src[i + 2] == 'X'))
       k = 3;
@@ -95,10 +102,14 @@ int32_t allowed_read_set(int32_t style) {
 
 const char *style_prefix(int32_t style) {
   switch (style) {
-    case FNAME_ESCAPE_AT: return "@";
-    case FNAME_ESCAPE_URL: return "%";
-    case FNAME_ESCAPE_HASHX: return "#x";
-    default: return "_0x";
+    case FNAME_ESCAPE_AT:
+      return "@";
+    case FNAME_ESCAPE_URL:
+      return "%";
+    case FNAME_ESCAPE_HASHX:
+      return "#x";
+    default:
+      return "_0x";
   }
 }
 
@@ -122,11 +133,12 @@ void fuzz_round_trip(const char *title, int32_t style, int32_t eight_bit, int32_
     const bool safe = is_safe_fname_char(ch, &op);
     // Bytes that can never stand in a name, and bytes that always can.
     if (ch < 0x20 || ch == '@' || ch == '%' || ch == '/' || ch == '\\' || ch == ':' || ch == 0x7F ||
-        (ch >= 0x80 && ch < 0xA0) || (ch >= 0xA0 && !eight_bit) || (ch == '#' && style == FNAME_ESCAPE_HASHX) ||
+        (ch >= 0x80 && ch < 0xA0) || (ch >= 0xA0 && !eight_bit) ||
+        (ch == '#' && style == FNAME_ESCAPE_HASHX) ||
         (style == FNAME_ESCAPE_0X && (ch == '_' || ch == ' ')))
       check(!safe);
-    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '-' ||
-        (ch >= 0xA0 && eight_bit))
+    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+        ch == '-' || (ch >= 0xA0 && eight_bit))
       check(safe);
     if (safe) {
       check(static_cast<uint8_t>(name[j]) == ch);
@@ -166,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> title(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(tl));
   title.push_back('\0');
   for (int32_t style : {FNAME_ESCAPE_AT, FNAME_ESCAPE_URL, FNAME_ESCAPE_HASHX, FNAME_ESCAPE_0X}) {
-    for (int32_t eight_bit = 0; eight_bit <= 1; eight_bit++) fuzz_round_trip(title.data(), style, eight_bit, read_bits);
+    for (int32_t eight_bit = 0; eight_bit <= 1; eight_bit++)
+      fuzz_round_trip(title.data(), style, eight_bit, read_bits);
   }
   return 0;
 }

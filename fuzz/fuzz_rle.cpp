@@ -42,7 +42,9 @@ void check(bool ok) {
 }
 
 // memcmp wants valid pointers even for no bytes; an empty vector has none.
-bool same_bytes(const void *a, const void *b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+bool same_bytes(const void *a, const void *b, size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
 
 // Decodes `data` with a writer that never fails and returns the output.
 int decode_all(const uint8_t *data, uint32_t length, std::vector<uint8_t> *out) {

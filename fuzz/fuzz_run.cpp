@@ -47,11 +47,11 @@
 namespace {
 
 char work_dir[4096];  // the private directory, absolute
-int home_fd = -1;      // where the fuzzer was started, restored after each run
-bool show = false;     // FUZZ_RUN_SHOW set: keep the messages, print each command
+int home_fd = -1;     // where the fuzzer was started, restored after each run
+bool show = false;    // FUZZ_RUN_SHOW set: keep the messages, print each command
 
 const char *const input_names[8] = {
-    "game.sv1", "x.big", "TITLE.DAT", "TRC05.SS0", "Tom & Jerry@3A 100%25 #x231.big",
+    "game.sv1",   "x.big",     "TITLE.DAT",     "TRC05.SS0", "Tom & Jerry@3A 100%25 #x231.big",
     "A_0x42.BIG", "TRT00.SV1", "sub/title.dat",
 };
 
@@ -102,10 +102,18 @@ std::vector<uint8_t> build_from_recipe(const uint8_t *r, size_t n) {
   const int16_t delta = static_cast<int16_t>(r[1] | r[2] << 8);
   int64_t size;
   switch (sel & 3) {
-    case 0: size = TTD_BIG_SIZE; break;
-    case 1: size = TTO_BIG_SIZE; break;
-    case 2: size = TTPD_BIG_SIZE; break;
-    default: size = TTD_BIG_SIZE + static_cast<int64_t>((sel >> 2) & 3) * VEHICLE_ARRAY_SIZE; break;
+    case 0:
+      size = TTD_BIG_SIZE;
+      break;
+    case 1:
+      size = TTO_BIG_SIZE;
+      break;
+    case 2:
+      size = TTPD_BIG_SIZE;
+      break;
+    default:
+      size = TTD_BIG_SIZE + static_cast<int64_t>((sel >> 2) & 3) * VEHICLE_ARRAY_SIZE;
+      break;
   }
   if (sel & 0x10) size += delta;
   std::vector<uint8_t> buf(static_cast<size_t>(size), 0);
@@ -232,7 +240,8 @@ void run_once(const uint8_t *data, size_t size) {
     saved_handler = signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved_limit;
     limit.rlim_cur = static_cast<rlim_t>(4096) << (limit_step - 1);
-    if (saved_limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur < saved_limit.rlim_cur) setrlimit(RLIMIT_FSIZE, &limit);
+    if (saved_limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur < saved_limit.rlim_cur)
+      setrlimit(RLIMIT_FSIZE, &limit);
   }
   int status = run_gradlow(argc, const_cast<char **>(args.data()));
   fflush(stdout);

@@ -19,6 +19,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+echo "== Format check"
+command -v clang-format >/dev/null || {
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang-format
+}
+git ls-files -z '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run --Werror
+
 echo "== Release build, warnings as errors"
 cmake --fresh -S . -B build -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"

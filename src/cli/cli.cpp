@@ -7,8 +7,12 @@
 
 // Handlers shared by several rows tell them apart by the option text as
 // typed, so every character they read is folded to one case first.
-static char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+static char lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+static char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 static int cl_in_out(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 1, "InOutNameLength");

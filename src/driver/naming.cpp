@@ -17,7 +17,9 @@ static const char landscape_letters[4] = {'T', 'C', 'H', 'Y'};
 // A game-style name is 9 characters, TRx##.Syn; room for it and its NUL.
 static constexpr uint64_t GAME_NAME_ROOM = 10;
 
-static char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+static char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 static bool fits_32_bits(uint64_t size) { return size <= UINT32_MAX; }
 
@@ -108,8 +110,8 @@ static int choose_third_letter(const op_params *opp, file_info *fi, int32_t ttdp
   return 0;
 }
 
-static int name_savegame(const op_params *opp, file_info *fi, const char *prefix,
-                         const char *title, int32_t ttdp) {
+static int name_savegame(const op_params *opp, file_info *fi, const char *prefix, const char *title,
+                         int32_t ttdp) {
   internal_check(ttdp == 0 || fi->buf_data_type == BUFDATA_RAW, "MultiplierNeedsUncompressedData");
   int failure = 0;
   char *name = alloc_name(prefix, strlen(prefix) + GAME_NAME_ROOM, 6, 7, &failure);

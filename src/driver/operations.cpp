@@ -8,7 +8,11 @@
 #include "ui/ui.h"
 
 static output_stream stream_for(const char *name) {
-  return output_stream{.file = nullptr, .file_name = name, .created = 0, .temp_name = nullptr, .link_target = nullptr};
+  return output_stream{.file = nullptr,
+                       .file_name = name,
+                       .created = 0,
+                       .temp_name = nullptr,
+                       .link_target = nullptr};
 }
 
 int decode_savegame(const op_params *opp, file_info *finfo) {

@@ -44,8 +44,8 @@ enum msg_mode_code : int32_t {
 static_assert(OP_DECODE == 1 && OP_ENCODE == 2 && OP_CHKSUM == 3);
 static_assert(SV_VER_TTPD == 1 && SV_VER_TTO == 2 && SV_VER_TTD == 3);
 static_assert(BUFDATA_RAW == 1 && BUFDATA_TT_RLE == 2);
-static_assert(FNAME_ESCAPE_AT == 1 && FNAME_ESCAPE_URL == 2 &&
-              FNAME_ESCAPE_HASHX == 4 && FNAME_ESCAPE_0X == 8);
+static_assert(FNAME_ESCAPE_AT == 1 && FNAME_ESCAPE_URL == 2 && FNAME_ESCAPE_HASHX == 4 &&
+              FNAME_ESCAPE_0X == 8);
 static_assert(MSG_MODE_STDOUT == 1 && MSG_MODE_STDERR == 2);
 
 // The longest title field of any variant.
@@ -59,19 +59,19 @@ struct savegame_format {
 };
 
 struct op_params {
-  sv_version_code sv_version;      // game variant
-  int32_t sv_ver_forced;           // flag: variant given on the command line
-  savegame_format sv_format;       // layout, filled by the analysis
-  int32_t sv_form_forced;          // flag: never set; a manual format is unsupported
-  int32_t is_title_dat;            // flag: the main-menu savegame TITLE.DAT
-  int32_t title_dat_forced;        // flag: is_title_dat decided on the command line
-  operation_code operation;        // what the run does
-  int32_t force;                   // flag: -f, go on past non-fatal errors
-  int32_t eight_bit_names;         // flag: bytes 160..255 may stand in file names
-  int32_t read_escape_modes;       // set of fname_escape bits recognised when reading
-  int32_t write_escape_mode;       // the one fname_escape bit used when writing
-  int32_t rle_min_code;            // most negative run control byte: -124 or -128
-  int32_t rle_max_literal;         // longest literal scan: 124 or 128
+  sv_version_code sv_version;  // game variant
+  int32_t sv_ver_forced;       // flag: variant given on the command line
+  savegame_format sv_format;   // layout, filled by the analysis
+  int32_t sv_form_forced;      // flag: never set; a manual format is unsupported
+  int32_t is_title_dat;        // flag: the main-menu savegame TITLE.DAT
+  int32_t title_dat_forced;    // flag: is_title_dat decided on the command line
+  operation_code operation;    // what the run does
+  int32_t force;               // flag: -f, go on past non-fatal errors
+  int32_t eight_bit_names;     // flag: bytes 160..255 may stand in file names
+  int32_t read_escape_modes;   // set of fname_escape bits recognised when reading
+  int32_t write_escape_mode;   // the one fname_escape bit used when writing
+  int32_t rle_min_code;        // most negative run control byte: -124 or -128
+  int32_t rle_max_literal;     // longest literal scan: 124 or 128
 };
 
 struct data_buf {
@@ -116,7 +116,8 @@ inline constexpr program_params default_params = {
         {
             .sv_version = SV_VER_UNKNOWN,
             .sv_ver_forced = 0,
-            .sv_format = {.title_length = 0, .data_offset = 0, .data_length = 0, .checksum_adjust = 0},
+            .sv_format =
+                {.title_length = 0, .data_offset = 0, .data_length = 0, .checksum_adjust = 0},
             .sv_form_forced = 0,
             .is_title_dat = 0,
             .title_dat_forced = 0,

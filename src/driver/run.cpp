@@ -79,7 +79,8 @@ int run_gradlow(int argc, char **argv) {
     ui_try_help();
     return 1;
   }
-  if (ppar.op.read_escape_modes == 0) ppar.op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+  if (ppar.op.read_escape_modes == 0)
+    ppar.op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
 
   if (load_input(&ppar.fi) == 0) {
     // Not owned and never written: the analysis only reads it.

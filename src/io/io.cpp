@@ -1,11 +1,11 @@
 #include "io/io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -403,8 +403,8 @@ static int with_gathered_writes(output_stream *stream, Codec &&codec) {
 
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   current_write_stream_ptr = stream;
-  return with_gathered_writes(
-      stream, [&](auto &&write) { return rle_decode_with(bytes, count, write); });
+  return with_gathered_writes(stream,
+                              [&](auto &&write) { return rle_decode_with(bytes, count, write); });
 }
 
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,

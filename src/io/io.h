@@ -24,8 +24,9 @@ struct output_stream {
   FILE *file;             // the open file; null after a close
   const char *file_name;  // the target's name, set by the caller, not owned
   int32_t created;        // flag: opened for creation; only such output is removed on failure
-  char *temp_name;        // owned: the temporary file written instead of an existing target, or null
-  char *link_target;      // owned: the file a symbolic link file_name points to, replaced instead, or null
+  char *temp_name;    // owned: the temporary file written instead of an existing target, or null
+  char *link_target;  // owned: the file a symbolic link file_name points to, replaced instead, or
+                      // null
 };
 
 // The stream that current_stream_write writes to; set by decode_to_stream

@@ -1,8 +1,7 @@
-#include "io/io.h"
-
 #include <cerrno>
 #include <cstring>
 
+#include "io/io.h"
 #include "rle/rle.h"
 #include "ui/ui.h"
 

@@ -15,8 +15,12 @@ static_assert(sizeof(FNAME_SAFE_CHARS) - 1 == 84);
 static_assert(sizeof(FNAME_SAFE_CHARS) - 1 - 21 == 63);
 
 // Plain ASCII folding: bytes from 128 up must stay as they are.
-static char to_lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-static char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+static char to_lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+static char to_upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int StrnEQ(const char *a, const char *b, size_t n) {
   for (; n != 0; n--, a++, b++) {
@@ -53,7 +57,8 @@ static bool in_set(uint8_t ch, const char *set) {
 bool is_safe_fname_char(uint8_t ch, const op_params *op) {
   if (op->eight_bit_names != 0 && ch >= 160) return true;
   if ((op->write_escape_mode & FNAME_ESCAPE_HASHX) != 0 && ch == '#') return false;
-  return in_set(ch, (op->write_escape_mode & FNAME_ESCAPE_0X) != 0 ? FNAME_SAFE_CHARS_STRICT : FNAME_SAFE_CHARS);
+  return in_set(ch, (op->write_escape_mode & FNAME_ESCAPE_0X) != 0 ? FNAME_SAFE_CHARS_STRICT
+                                                                   : FNAME_SAFE_CHARS);
 }
 
 void title_to_fname(char *dst, const char *title, const op_params *op) {
@@ -86,7 +91,8 @@ int escape_prefix_length(const char *s, int32_t modes) {
   if ((modes & FNAME_ESCAPE_AT) != 0 && s[0] == '@') return 1;
   if ((modes & FNAME_ESCAPE_URL) != 0 && s[0] == '%') return 1;
   if ((modes & FNAME_ESCAPE_HASHX) != 0 && s[0] == '#' && s[1] == 'x') return 2;
-  if ((modes & FNAME_ESCAPE_0X) != 0 && s[0] == '_' && s[1] == '0' && (s[2] == 'x' || s[2] == 'X')) return 3;
+  if ((modes & FNAME_ESCAPE_0X) != 0 && s[0] == '_' && s[1] == '0' && (s[2] == 'x' || s[2] == 'X'))
+    return 3;
   return 0;
 }
 

@@ -79,10 +79,10 @@ int32_t sv_checksum_adjust(sv_version_code version);
 
 // --- TTDPatch extended data ----------------------------------------------
 
-constexpr uint32_t VEHICLE_ARRAY_SIZE = 108800;    // bytes per step of the multiplier
-constexpr uint32_t TTDP_EXT_BYTE_OFFSET = 150714;  // signed extension byte
+constexpr uint32_t VEHICLE_ARRAY_SIZE = 108800;     // bytes per step of the multiplier
+constexpr uint32_t TTDP_EXT_BYTE_OFFSET = 150714;   // signed extension byte
 constexpr uint32_t TTDP_OLD_COUNT_OFFSET = 150716;  // chunk count, old format
-constexpr uint32_t TTDP_MAGIC_OFFSET = 281780;     // "TTDp" marks the new format
+constexpr uint32_t TTDP_MAGIC_OFFSET = 281780;      // "TTDp" marks the new format
 constexpr uint32_t TTDP_NEW_COUNT_OFFSET = 281784;  // chunk count, new format
 constexpr int32_t TTDP_MAX_EXT_BYTE = 40;
 

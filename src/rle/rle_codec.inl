@@ -114,8 +114,10 @@ int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_
       // The limit is tested before each comparison, so with the larger limit
       // the scan may look at one byte more than a literal can hold.
       const uint32_t avail = static_cast<uint32_t>(end - p);
-      const uint32_t limit =
-          max_literal <= 0 ? 0 : static_cast<uint32_t>(max_literal) < avail ? static_cast<uint32_t>(max_literal) : avail;
+      const uint32_t limit = max_literal <= 0 ? 0
+                             : static_cast<uint32_t>(max_literal) < avail
+                                 ? static_cast<uint32_t>(max_literal)
+                                 : avail;
       // The scan ends before the first equal adjacent pair. Its first
       // comparison, of p[0] with b0, cannot match: a literal starts only
       // where the next byte differs.

@@ -26,9 +26,7 @@ static const variant_row *known_variant(sv_version_code version) {
   return &variant_rows[version];
 }
 
-static uint16_t read_le16(const uint8_t *p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+static uint16_t read_le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 static bool title_field_matches(const uint8_t *bytes, uint32_t title_length) {
   return read_le16(bytes + title_length) == title_checksum(bytes, title_length);
@@ -50,9 +48,7 @@ sv_version_code sv_version_by_size(uint32_t length) {
   return SV_VER_UNKNOWN;
 }
 
-uint32_t sv_title_length(sv_version_code version) {
-  return known_variant(version)->title_length;
-}
+uint32_t sv_title_length(sv_version_code version) { return known_variant(version)->title_length; }
 
 int32_t sv_checksum_adjust(sv_version_code version) {
   return known_variant(version)->checksum_adjust;

@@ -1,9 +1,8 @@
 // The banner and the short and full help, written to the message stream.
-#include "ui/ui.h"
-
 #include <cstdio>
 
 #include "ui/channels.h"
+#include "ui/ui.h"
 
 // Major * 256 + minor.
 static constexpr int program_version = 92;
@@ -95,7 +94,8 @@ static const char full_help_7[] =
 static const char docs_line[] = "See the manual, gradlow.md, for details.\n";
 
 void print_banner() {
-  fprintf(msg_stream, "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion %d.%.2d\n\n",
+  fprintf(msg_stream,
+          "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion %d.%.2d\n\n",
           program_version >> 8, program_version & 0xFF);
 }
 

@@ -99,7 +99,8 @@ void report_close_failure(int errnum, int pending, int report_now) {
   if (pending || !report_now) close_errno = errnum;
   if (pending) progress_error();
   fflush(msg_stream);
-  if (report_now) fprintf(err_stream, "** Failed to close the output file (%s)\n", error_text(close_errno));
+  if (report_now)
+    fprintf(err_stream, "** Failed to close the output file (%s)\n", error_text(close_errno));
 }
 
 const char *tt_version_name(sv_version_code version) {
@@ -153,10 +154,13 @@ void ui_checksum_result(uint32_t computed, uint32_t stored, int adjusted) {
   fputs(")\n", msg_stream);
 }
 
-void ui_demo_detected() { fprintf(msg_stream, "This is a %s savegame.\n", tt_version_name(SV_VER_TTPD)); }
+void ui_demo_detected() {
+  fprintf(msg_stream, "This is a %s savegame.\n", tt_version_name(SV_VER_TTPD));
+}
 
 void ui_title_dat_recognized() {
-  fprintf(msg_stream, "This appears to be a renamed %s (%s).\n", MAIN_MENU_SAVEGAME, TITLE_DAT_NAME);
+  fprintf(msg_stream, "This appears to be a renamed %s (%s).\n", MAIN_MENU_SAVEGAME,
+          TITLE_DAT_NAME);
 }
 
 void ui_not_a_savegame() {
@@ -167,9 +171,13 @@ void ui_size_unknown() {
   fputs("File size does not match any of the known uncompressed savegame sizes.\n", msg_stream);
 }
 
-void ui_ttdp_new_format() { fputs("File appears to use new TTDPatch special data format.\n", msg_stream); }
+void ui_ttdp_new_format() {
+  fputs("File appears to use new TTDPatch special data format.\n", msg_stream);
+}
 
-void ui_ttdp_old_format() { fputs("File appears to use old TTDPatch special data format.\n", msg_stream); }
+void ui_ttdp_old_format() {
+  fputs("File appears to use old TTDPatch special data format.\n", msg_stream);
+}
 
 void ui_landscape(int32_t style) {
   internal_check(style >= 0 && style <= 3, "LandscapeStyleRange");
@@ -181,10 +189,13 @@ void ui_players(int32_t count) {
   fprintf(msg_stream, "Number of players: %d\n", (int)count);
 }
 
-void ui_encoded_checksum(uint32_t sum) { fprintf(msg_stream, "Checksum: 0x%.8lX\n", (unsigned long)sum); }
+void ui_encoded_checksum(uint32_t sum) {
+  fprintf(msg_stream, "Checksum: 0x%.8lX\n", (unsigned long)sum);
+}
 
 void ui_needs_morevehicles(int32_t n) {
-  fprintf(msg_stream, "Note: Game requires TTDPatch with 'morevehicles' option set to %d or more.\n", (int)n);
+  fprintf(msg_stream,
+          "Note: Game requires TTDPatch with 'morevehicles' option set to %d or more.\n", (int)n);
 }
 
 void ui_needs_ttdpatch2() {
@@ -192,12 +203,14 @@ void ui_needs_ttdpatch2() {
 }
 
 void ui_title_checksum_wrong(uint16_t computed, uint16_t stored) {
-  fprintf(msg_stream, "Title checksum is incorrect (computed: 0x%.4X, in file: 0x%.4X).\n", (unsigned)computed,
-          (unsigned)stored);
+  fprintf(msg_stream, "Title checksum is incorrect (computed: 0x%.4X, in file: 0x%.4X).\n",
+          (unsigned)computed, (unsigned)stored);
 }
 
 // A progress text that the recomputation completes; deliberately not flushed.
-void ui_title_checksum_fixed() { fputs("Title checksum fixed, recomputing file checksum...", msg_stream); }
+void ui_title_checksum_fixed() {
+  fputs("Title checksum fixed, recomputing file checksum...", msg_stream);
+}
 
 void ui_file_checksum_fixed() { fputs("File checksum fixed.\n", msg_stream); }
 
@@ -249,7 +262,8 @@ void ui_cannot_open_input(int errnum) {
 
 void ui_cannot_open_output(int create, int errnum) {
   progress_error();
-  fprintf(err_stream, "** Cannot %s output file (%s)\n", create ? "create" : "open", error_text(errnum));
+  fprintf(err_stream, "** Cannot %s output file (%s)\n", create ? "create" : "open",
+          error_text(errnum));
 }
 
 void ui_cannot_get_size(int errnum) {
@@ -340,13 +354,15 @@ void ui_ttdp_data_error() { error_report("Error in TTDPatch extended data struct
 void ui_bad_extension_byte(int value, int expected) {
   fflush(msg_stream);
   // The byte is signed in the file; a caller passing it raw gets the same text.
-  fprintf(err_stream, "Incorrect TTDPatch vehicle array extension byte!\n  (is %d, file size indicates %d).",
+  fprintf(err_stream,
+          "Incorrect TTDPatch vehicle array extension byte!\n  (is %d, file size indicates %d).",
           (int)(int8_t)value, expected);
 }
 
 void ui_landscape_undetectable(const op_params *opp) {
   internal_check(opp != nullptr, "LandscapeMsgParams");
-  internal_check(opp->operation == OP_CHKSUM || opp->operation == OP_ENCODE, "LandscapeMsgOperation");
+  internal_check(opp->operation == OP_CHKSUM || opp->operation == OP_ENCODE,
+                 "LandscapeMsgOperation");
   const char *reason;
   if (opp->operation != OP_ENCODE)
     reason = "file not uncompressed";
@@ -368,7 +384,8 @@ void ui_landscape_unknown(int32_t code) {
 void ui_players_undetectable(const op_params *opp) {
   internal_check(opp != nullptr, "PlayersMsgParams");
   internal_check(opp->operation == OP_ENCODE, "PlayersMsgOperation");
-  const char *reason = (opp->sv_ver_forced && opp->sv_version == SV_VER_TTD) ? "-ttd option used" : "bad file";
+  const char *reason =
+      (opp->sv_ver_forced && opp->sv_version == SV_VER_TTD) ? "-ttd option used" : "bad file";
   fflush(msg_stream);
   fprintf(err_stream, "Cannot detect number of players!  (%s)\n", reason);
 }
@@ -379,7 +396,9 @@ void ui_no_free_slot() {
       "   Overwrite an existing file or specify a different directory.");
 }
 
-void ui_rle_truncated() { error_report("Warning: Unexpected end of RLE data. Input file is corrupted!\n"); }
+void ui_rle_truncated() {
+  error_report("Warning: Unexpected end of RLE data. Input file is corrupted!\n");
+}
 
 // --- Error stream, continuing a report, no flush of the message stream -----
 
@@ -397,7 +416,8 @@ void ui_delete_result(int failed, int errnum) {
 }
 
 void ui_ask_landscape() {
-  fputs("Aborting. Use -trt, -trc, -trh or -try to specify landscape style manually.\n", err_stream);
+  fputs("Aborting. Use -trt, -trc, -trh or -try to specify landscape style manually.\n",
+        err_stream);
 }
 
 void ui_ask_players() {

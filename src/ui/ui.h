@@ -116,10 +116,11 @@ void ui_no_input_file();
 void ui_out_of_memory();
 void ui_savegame_type_unknown();
 void ui_file_type_unknown();
-void ui_too_short_for_variant(sv_version_code version);  // a savegame shorter than its variant's least size
+void ui_too_short_for_variant(
+    sv_version_code version);  // a savegame shorter than its variant's least size
 void ui_checksum_incorrect();  // no newline: proceed_if_forced follows
 void ui_unknown_trailing_data();
-void ui_ttdp_data_error();                             // no newline: proceed_if_forced follows
+void ui_ttdp_data_error();                            // no newline: proceed_if_forced follows
 void ui_bad_extension_byte(int value, int expected);  // proceed_if_forced follows
 void ui_landscape_undetectable(const op_params *opp);
 void ui_landscape_unknown(int32_t code);

@@ -109,6 +109,8 @@ Expected with(void (*edit)(Expected &)) {
 
 const char *const kUnrecognizedLp = "Error: Unrecognized option: -lp\n";
 
+// One case a line reads best as a table.
+// clang-format off
 TEST(ParseCommandLine, Table) {
   const ParseCase cases[] = {
       // Groups of options in one argument.
@@ -202,6 +204,7 @@ TEST(ParseCommandLine, Table) {
       {{"-stderr", "-stdmsg"}, 0, "", Expected{}},
       {{}, 0, "", Expected{}},
   };
+  // clang-format on
   for (const ParseCase &c : cases) {
     SCOPED_TRACE(show_args(c.args));
     Parsed r = parse(c.args);
@@ -275,11 +278,11 @@ TEST(SwitchTable, RowsInLookupOrder) {
     int takes_arg;
   };
   const Row want[] = {
-      {"i", 1},      {"o", 1},      {"d", 0},      {"e", 0},     {"c", 0},     {"f", 0},     {"m", 0},
-      {"sv0", 0},    {"sv1", 0},    {"sv2", 0},    {"ss0", 0},   {"ss1", 0},   {"trt", 0},   {"trc", 0},
-      {"trh", 0},    {"try", 0},    {"trp", 0},    {"td", 0},    {"ttd", 0},   {"tto", 0},   {"ttpd", 0},
-      {"7", 0},      {"8", 0},      {"u", 0},      {"h", 0},     {"?", 0},     {"name", 1},  {"title", 1},
-      {"xca", 0},    {"xcu", 0},    {"xch", 0},    {"xcp", 0},   {"stdmsg", 0}, {"stdout", 0}, {"stderr", 0},
+      {"i", 1},   {"o", 1},   {"d", 0},   {"e", 0},   {"c", 0},      {"f", 0},      {"m", 0},
+      {"sv0", 0}, {"sv1", 0}, {"sv2", 0}, {"ss0", 0}, {"ss1", 0},    {"trt", 0},    {"trc", 0},
+      {"trh", 0}, {"try", 0}, {"trp", 0}, {"td", 0},  {"ttd", 0},    {"tto", 0},    {"ttpd", 0},
+      {"7", 0},   {"8", 0},   {"u", 0},   {"h", 0},   {"?", 0},      {"name", 1},   {"title", 1},
+      {"xca", 0}, {"xcu", 0}, {"xch", 0}, {"xcp", 0}, {"stdmsg", 0}, {"stdout", 0}, {"stderr", 0},
   };
   static_assert(sizeof want / sizeof want[0] == 35);
   for (size_t i = 0; i < 35; i++) {
@@ -306,7 +309,8 @@ TEST(SwitchTable, NoNameIsAPrefixOfAnother) {
   for (const cl_switch *a = switch_table; a->name != nullptr; a++) {
     for (const cl_switch *b = switch_table; b->name != nullptr; b++) {
       if (a == b) continue;
-      EXPECT_NE(std::strncmp(a->name, b->name, std::strlen(a->name)), 0) << a->name << " / " << b->name;
+      EXPECT_NE(std::strncmp(a->name, b->name, std::strlen(a->name)), 0)
+          << a->name << " / " << b->name;
     }
   }
 }

@@ -1,8 +1,7 @@
 #include "io/io.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -87,8 +86,11 @@ static Captured end_capture() {
 }
 
 static output_stream stream_for(const std::string &name) {
-  return output_stream{
-      .file = nullptr, .file_name = name.c_str(), .created = 0, .temp_name = nullptr, .link_target = nullptr};
+  return output_stream{.file = nullptr,
+                       .file_name = name.c_str(),
+                       .created = 0,
+                       .temp_name = nullptr,
+                       .link_target = nullptr};
 }
 
 // A lowered file-size limit makes writes past it fail for real with EFBIG.
@@ -405,8 +407,8 @@ TEST_F(IoTest, WriteFailureRemovesWhatWasWrittenAndKeepsTheTarget) {
     EXPECT_EQ(s.file, nullptr);
     EXPECT_EQ(s.temp_name, nullptr);
     EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
-    EXPECT_EQ(got.err, "** Write error " + err_text(EFBIG) + ".\n   Deleting \"" + victim +
-                           "\"... done.\n");
+    EXPECT_EQ(got.err,
+              "** Write error " + err_text(EFBIG) + ".\n   Deleting \"" + victim + "\"... done.\n");
     if (c.existing) {
       EXPECT_EQ(read_file(path), old_content);
       EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT05.SV1"});
@@ -497,8 +499,8 @@ TEST_F(IoTest, FailedReplaceAtTheCloseRemovesTheTemporaryFile) {
   Captured got = end_capture();
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
-  EXPECT_EQ(got.err, "** Failed to close the output file " + err_text(EISDIR) +
-                         "\n   Deleting \"" + temp + "\"... done.\n");
+  EXPECT_EQ(got.err, "** Failed to close the output file " + err_text(EISDIR) + "\n   Deleting \"" +
+                         temp + "\"... done.\n");
   EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT01.SV1"});
   EXPECT_EQ(read_file(path + "/inside"), "x");
 }
@@ -652,8 +654,8 @@ TEST_F(IoTest, EncodeToStreamWritesPacketsAndChecksum) {
     ASSERT_EQ(open_output(1, &s), 0);
     uint32_t checksum = 0;
     int result = encode_to_stream(reinterpret_cast<const uint8_t *>(c.input.data()),
-                                  static_cast<uint32_t>(c.input.size()), &s, &checksum,
-                                  c.min_code, c.max_literal);
+                                  static_cast<uint32_t>(c.input.size()), &s, &checksum, c.min_code,
+                                  c.max_literal);
     EXPECT_EQ(current_write_stream_ptr, &s);
     EXPECT_EQ(close_output(&s, 0), 0);
     end_capture();
@@ -761,7 +763,13 @@ TEST_F(IoTest, SlotSearchFindsSameSavegameOrLowestFreeSlot) {
        {{0, SV_VER_TTD, "Other"}, {1, SV_VER_TTD, "Another"}, {3, SV_VER_TTO, title}},
        2,
        false},
-      {"same title, Deluxe, sought first edition", SV_VER_TTO, "SV1", 'T', {{0, SV_VER_TTD, title}}, 1, false},
+      {"same title, Deluxe, sought first edition",
+       SV_VER_TTO,
+       "SV1",
+       'T',
+       {{0, SV_VER_TTD, title}},
+       1,
+       false},
       {"demonstration sought as first edition",
        SV_VER_TTPD,
        "SV1",

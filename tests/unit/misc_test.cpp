@@ -55,9 +55,9 @@ TEST(StrnEQ, Examples) {
       {"", "x", SIZE_MAX, 0},
       {"anything", "else", 0, 1},
       {"SV1", "sv1", 3, 1},
-      {"@", "`", SIZE_MAX, 0},           // only A..Z fold, not the bytes next to them
+      {"@", "`", SIZE_MAX, 0},  // only A..Z fold, not the bytes next to them
       {"[", "{", SIZE_MAX, 0},
-      {"\xC9", "\xE9", SIZE_MAX, 0},     // Latin-1 letters stay as they are
+      {"\xC9", "\xE9", SIZE_MAX, 0},      // Latin-1 letters stay as they are
       {"ab\0cd", "AB\0xy", SIZE_MAX, 1},  // stops at the NUL of a
   };
   for (const StrnEQCase &c : cases) {
@@ -147,7 +147,8 @@ TEST(TitleToFname, LongestEscapeFillsTheBuffer) {
 
 TEST(TitleToFname, PrefixBitsTestedInOrder8241) {
   // With several bits set the highest-priority style wins.
-  EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X), "_0x3A");
+  EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX | FNAME_ESCAPE_0X),
+            "_0x3A");
   EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_URL | FNAME_ESCAPE_HASHX), "%3A");
   EXPECT_EQ(escape(":", FNAME_ESCAPE_AT | FNAME_ESCAPE_HASHX), "#x3A");
 }
@@ -169,14 +170,16 @@ struct SafeCountCase {
 
 TEST(IsSafeFnameChar, SizesOfTheSafeSets) {
   const SafeCountCase cases[] = {
-      {FNAME_ESCAPE_AT, 1, 84 + 96},    {FNAME_ESCAPE_URL, 1, 84 + 96}, {FNAME_ESCAPE_HASHX, 1, 83 + 96},
-      {FNAME_ESCAPE_0X, 1, 63 + 96},    {FNAME_ESCAPE_AT, 0, 84},       {FNAME_ESCAPE_HASHX, 0, 83},
+      {FNAME_ESCAPE_AT, 1, 84 + 96},    {FNAME_ESCAPE_URL, 1, 84 + 96},
+      {FNAME_ESCAPE_HASHX, 1, 83 + 96}, {FNAME_ESCAPE_0X, 1, 63 + 96},
+      {FNAME_ESCAPE_AT, 0, 84},         {FNAME_ESCAPE_HASHX, 0, 83},
       {FNAME_ESCAPE_0X, 0, 63},
   };
   for (const SafeCountCase &c : cases) {
     op_params op = make_op(c.mode, 0, c.eight_bit);
     int safe = 0;
-    for (int ch = 1; ch < 256; ch++) safe += is_safe_fname_char(static_cast<uint8_t>(ch), &op) ? 1 : 0;
+    for (int ch = 1; ch < 256; ch++)
+      safe += is_safe_fname_char(static_cast<uint8_t>(ch), &op) ? 1 : 0;
     EXPECT_EQ(safe, c.expected_safe) << "mode " << c.mode << " eight_bit " << c.eight_bit;
   }
 }
@@ -186,12 +189,15 @@ TEST(IsSafeFnameChar, AlwaysEscapedBytes) {
   const char printable[] = "\"%*/:<>?@\\|";
   for (int32_t mode : modes) {
     op_params op = make_op(mode, 0, 1);
-    for (int ch = 0x01; ch <= 0x1F; ch++) EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
-    for (int ch = 0x7F; ch <= 0x9F; ch++) EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
+    for (int ch = 0x01; ch <= 0x1F; ch++)
+      EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
+    for (int ch = 0x7F; ch <= 0x9F; ch++)
+      EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
     for (const char *p = printable; *p != '\0'; p++) {
       EXPECT_FALSE(is_safe_fname_char(static_cast<uint8_t>(*p), &op)) << *p << " mode " << mode;
     }
-    for (int ch = 0xA0; ch <= 0xFF; ch++) EXPECT_TRUE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
+    for (int ch = 0xA0; ch <= 0xFF; ch++)
+      EXPECT_TRUE(is_safe_fname_char(static_cast<uint8_t>(ch), &op)) << ch;
     EXPECT_TRUE(is_safe_fname_char('-', &op));
     EXPECT_TRUE(is_safe_fname_char('7', &op));
     EXPECT_TRUE(is_safe_fname_char('q', &op));
@@ -358,8 +364,8 @@ TEST(TitleRoundTrip, RandomTitlesComeBackExactly) {
         }
         char back[47] = {};
         fname_to_title(back, name.c_str(), 46, &op);
-        EXPECT_EQ(std::string(back), title)
-            << "write " << c.write_mode << " read " << c.read_modes << " eight_bit " << eight_bit << " name " << name;
+        EXPECT_EQ(std::string(back), title) << "write " << c.write_mode << " read " << c.read_modes
+                                            << " eight_bit " << eight_bit << " name " << name;
         EXPECT_EQ(back[46], '\0');
       }
     }
@@ -369,8 +375,10 @@ TEST(TitleRoundTrip, RandomTitlesComeBackExactly) {
 TEST(TitleRoundTrip, DefaultsReadBothAtAndUrlNames) {
   const char title[] = "Tom & Jerry: 100% #1";
   op_params op = make_op(FNAME_ESCAPE_AT, FNAME_ESCAPE_AT | FNAME_ESCAPE_URL, 1);
-  EXPECT_EQ(unescape(escape(title, FNAME_ESCAPE_AT).c_str(), op.read_escape_modes).c_str(), std::string(title));
-  EXPECT_EQ(unescape(escape(title, FNAME_ESCAPE_URL).c_str(), op.read_escape_modes).c_str(), std::string(title));
+  EXPECT_EQ(unescape(escape(title, FNAME_ESCAPE_AT).c_str(), op.read_escape_modes).c_str(),
+            std::string(title));
+  EXPECT_EQ(unescape(escape(title, FNAME_ESCAPE_URL).c_str(), op.read_escape_modes).c_str(),
+            std::string(title));
 }
 
 }  // namespace

@@ -194,7 +194,10 @@ std::vector<decode_case> decode_cases() {
       {"run of 129", {0x80, 0x41}, ones(0x41, 129), 0},
       {"literal of 1", {0x00, 0x41}, {{0x41}}, 0},
       {"literal of 128", cat({{0x7F}, lit128}), {lit128}, 0},
-      {"literal then run", {0x01, 0x41, 0x42, 0xFE, 0x43}, join({{{0x41, 0x42}}, ones(0x43, 3)}), 0},
+      {"literal then run",
+       {0x01, 0x41, 0x42, 0xFE, 0x43},
+       join({{{0x41, 0x42}}, ones(0x43, 3)}),
+       0},
       {"run control last", {0x01, 0x41, 0x42, 0xFE}, {{0x41, 0x42}}, -1},
       {"run of 125", {0x84, 0x00}, ones(0x00, 125), 0},
   };
@@ -204,7 +207,8 @@ TEST(Decode, EdgeCases) {
   for (const decode_case &c : decode_cases()) {
     SCOPED_TRACE(c.name);
     reset_recorder();
-    const int result = rle_decode(c.stream.data(), static_cast<uint32_t>(c.stream.size()), record_write);
+    const int result =
+        rle_decode(c.stream.data(), static_cast<uint32_t>(c.stream.size()), record_write);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(recorded_pieces(), c.calls);
   }
@@ -218,7 +222,8 @@ TEST(Decode, TemplateMakesTheSameCalls) {
       calls.emplace_back(data, data + count);
       return 0;
     };
-    EXPECT_EQ(rle_decode_with(c.stream.data(), static_cast<uint32_t>(c.stream.size()), write), c.result);
+    EXPECT_EQ(rle_decode_with(c.stream.data(), static_cast<uint32_t>(c.stream.size()), write),
+              c.result);
     EXPECT_EQ(calls, c.calls);
   }
 }
@@ -252,7 +257,8 @@ TEST(Decode, StopsAtTheFailingCall) {
   ASSERT_EQ(total, 8u);
   for (size_t k = 1; k <= total; ++k) {
     reset_recorder(k);
-    EXPECT_EQ(rle_decode(stream.data(), static_cast<uint32_t>(stream.size()), record_write), 1) << k;
+    EXPECT_EQ(rle_decode(stream.data(), static_cast<uint32_t>(stream.size()), record_write), 1)
+        << k;
     EXPECT_EQ(rec.calls.size(), k);
   }
 }
@@ -274,10 +280,13 @@ std::vector<encode_case> encode_cases() {
       {"41 42", {0x41, 0x42}, {0x01, 0x41, 0x42}, {0x01, 0x41, 0x42}},
       {"41 41 42", {0x41, 0x41, 0x42}, {0xFF, 0x41, 0x00, 0x42}, {0xFF, 0x41, 0x00, 0x42}},
       {"41 42 42", {0x41, 0x42, 0x42}, {0x00, 0x41, 0xFF, 0x42}, {0x00, 0x41, 0xFF, 0x42}},
-      {"41 42 43 43 43", {0x41, 0x42, 0x43, 0x43, 0x43}, {0x01, 0x41, 0x42, 0xFE, 0x43},
+      {"41 42 43 43 43",
+       {0x41, 0x42, 0x43, 0x43, 0x43},
+       {0x01, 0x41, 0x42, 0xFE, 0x43},
        {0x01, 0x41, 0x42, 0xFE, 0x43}},
       {"130 times 41", repeated(0x41, 130), {0x84, 0x41, 0xFC, 0x41}, {0x80, 0x41, 0x00, 0x41}},
-      {"00 .. 81", ascending(0x00, 0x81), cat({{0x7C}, ascending(0x00, 0x7C), {0x04}, ascending(0x7D, 0x81)}),
+      {"00 .. 81", ascending(0x00, 0x81),
+       cat({{0x7C}, ascending(0x00, 0x7C), {0x04}, ascending(0x7D, 0x81)}),
        cat({{0x7F}, ascending(0x00, 0x7F), {0x01, 0x80, 0x81}})},
       {"00 .. 7E EE EE", cat({ascending(0x00, 0x7E), {0xEE, 0xEE}}),
        cat({{0x7C}, ascending(0x00, 0x7C), {0x01, 0x7D, 0x7E, 0xFF, 0xEE}}),
@@ -285,7 +294,8 @@ std::vector<encode_case> encode_cases() {
       {"00 .. 7F EE", cat({ascending(0x00, 0x7F), {0xEE}}),
        cat({{0x7C}, ascending(0x00, 0x7C), {0x03, 0x7D, 0x7E, 0x7F, 0xEE}}),
        cat({{0x7F}, ascending(0x00, 0x7F), {0x00, 0xEE}})},
-      {"00 .. 7C 7C", cat({ascending(0x00, 0x7C), {0x7C}}), cat({{0x7C}, ascending(0x00, 0x7C), {0x00, 0x7C}}),
+      {"00 .. 7C 7C", cat({ascending(0x00, 0x7C), {0x7C}}),
+       cat({{0x7C}, ascending(0x00, 0x7C), {0x00, 0x7C}}),
        cat({{0x7B}, ascending(0x00, 0x7B), {0xFF, 0x7C}})},
       {"125 times 55", repeated(0x55, 125), {0x84, 0x55}, {0x84, 0x55}},
       {"126 times 55", repeated(0x55, 126), {0x84, 0x55, 0x00, 0x55}, {0x83, 0x55}},
@@ -324,8 +334,8 @@ TEST(Encode, PacketExamplesBothLimits) {
       const bytes &expected = lim.max_literal == 128 ? c.max_out : c.default_out;
       reset_recorder();
       uint32_t sum = 0x12345678;
-      EXPECT_EQ(rle_encode(c.input.data(), static_cast<uint32_t>(c.input.size()), record_write, &sum,
-                           lim.min_code, lim.max_literal),
+      EXPECT_EQ(rle_encode(c.input.data(), static_cast<uint32_t>(c.input.size()), record_write,
+                           &sum, lim.min_code, lim.max_literal),
                 0);
       EXPECT_EQ(recorded_output(), expected);
       EXPECT_EQ(sum, checksum_from(0x12345678, expected));
@@ -356,12 +366,13 @@ std::vector<size_t> packet_starts() {
 }
 
 TEST(Encode, StopsAtTheFailingCallAndLeavesThatPacketOutOfTheChecksum) {
-  const bytes input = cat({{0x41, 0x42, 0x43}, repeated(0x00, 7), {0x44}, ascending(0x10, 0x20), {0x55, 0x55, 0x66}});
+  const bytes input = cat(
+      {{0x41, 0x42, 0x43}, repeated(0x00, 7), {0x44}, ascending(0x10, 0x20), {0x55, 0x55, 0x66}});
   for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
     reset_recorder();
     uint32_t full_sum = 7;
-    ASSERT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &full_sum, lim.min_code,
-                         lim.max_literal),
+    ASSERT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &full_sum,
+                         lim.min_code, lim.max_literal),
               0);
     const std::vector<recorded_call> all = rec.calls;
     const std::vector<size_t> starts = packet_starts();
@@ -376,11 +387,12 @@ TEST(Encode, StopsAtTheFailingCallAndLeavesThatPacketOutOfTheChecksum) {
         if (s <= k - 1) packet_begin = s;
       }
       bytes counted;
-      for (size_t i = 0; i < packet_begin; ++i) counted.insert(counted.end(), all[i].data.begin(), all[i].data.end());
+      for (size_t i = 0; i < packet_begin; ++i)
+        counted.insert(counted.end(), all[i].data.begin(), all[i].data.end());
       reset_recorder(k);
       uint32_t sum = 7;
-      EXPECT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &sum, lim.min_code,
-                           lim.max_literal),
+      EXPECT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &sum,
+                           lim.min_code, lim.max_literal),
                 1);
       EXPECT_EQ(rec.calls.size(), k);
       EXPECT_EQ(sum, checksum_from(7, counted));
@@ -422,7 +434,8 @@ TEST(Encode, RoundTrips) {
       {"random 1", random_data(1, 1)},
       {"random 2", random_data(2, 2)},
       {"random 5000", random_data(5000, 3)},
-      {"random small alphabet", [] {
+      {"random small alphabet",
+       [] {
          bytes b = random_data(20000, 4);
          for (uint8_t &x : b) x &= 3;
          return b;
@@ -439,8 +452,8 @@ TEST(Encode, RoundTrips) {
         return 0;
       };
       uint32_t sum = 0;
-      ASSERT_EQ(rle_encode_with(c.input.data(), static_cast<uint32_t>(c.input.size()), collect, &sum, lim.min_code,
-                                lim.max_literal),
+      ASSERT_EQ(rle_encode_with(c.input.data(), static_cast<uint32_t>(c.input.size()), collect,
+                                &sum, lim.min_code, lim.max_literal),
                 0);
       EXPECT_EQ(sum, file_checksum(encoded.data(), static_cast<uint32_t>(encoded.size()), 0));
       expect_within_limits(encoded, lim);
@@ -461,8 +474,8 @@ TEST(Encode, FunctionAndTemplateAgree) {
   for (const limits &lim : {DEFAULT_LIMITS, MAX_LIMITS}) {
     reset_recorder();
     uint32_t sum_fn = 0;
-    ASSERT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &sum_fn, lim.min_code,
-                         lim.max_literal),
+    ASSERT_EQ(rle_encode(input.data(), static_cast<uint32_t>(input.size()), record_write, &sum_fn,
+                         lim.min_code, lim.max_literal),
               0);
     std::vector<bytes> calls;
     auto write = [&calls](const uint8_t *data, uint32_t count) {
@@ -470,9 +483,9 @@ TEST(Encode, FunctionAndTemplateAgree) {
       return 0;
     };
     uint32_t sum_tpl = 0;
-    ASSERT_EQ(
-        rle_encode_with(input.data(), static_cast<uint32_t>(input.size()), write, &sum_tpl, lim.min_code, lim.max_literal),
-        0);
+    ASSERT_EQ(rle_encode_with(input.data(), static_cast<uint32_t>(input.size()), write, &sum_tpl,
+                              lim.min_code, lim.max_literal),
+              0);
     EXPECT_TRUE(calls == recorded_pieces());
     EXPECT_EQ(sum_tpl, sum_fn);
   }
@@ -508,7 +521,8 @@ bytes reference_encode(const bytes &in, int32_t min_code, int32_t max_literal) {
       if (code >= 128) code = 127;
       out.push_back(static_cast<uint8_t>(code));
       out.push_back(b0);
-      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(p), in.begin() + static_cast<ptrdiff_t>(p + code));
+      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(p),
+                 in.begin() + static_cast<ptrdiff_t>(p + code));
       p += code;
     }
   }
@@ -545,8 +559,8 @@ TEST(Encode, MatchesTheBytewiseRules) {
         return 0;
       };
       uint32_t sum = 0;
-      ASSERT_EQ(rle_encode_with(inputs[i].data(), static_cast<uint32_t>(inputs[i].size()), collect, &sum,
-                                lim.min_code, lim.max_literal),
+      ASSERT_EQ(rle_encode_with(inputs[i].data(), static_cast<uint32_t>(inputs[i].size()), collect,
+                                &sum, lim.min_code, lim.max_literal),
                 0);
       EXPECT_TRUE(encoded == reference_encode(inputs[i], lim.min_code, lim.max_literal))
           << "input " << i << ", limits " << lim.min_code << " " << lim.max_literal;
@@ -571,8 +585,9 @@ TEST(Variants, BySize) {
     uint32_t size;
     sv_version_code version;
   } cases[] = {
-      {430894, SV_VER_TTPD}, {431901, SV_VER_TTO},     {618873, SV_VER_TTD},     {0, SV_VER_UNKNOWN},
-      {430893, SV_VER_UNKNOWN}, {431900, SV_VER_UNKNOWN}, {618874, SV_VER_UNKNOWN}, {0xFFFFFFFF, SV_VER_UNKNOWN},
+      {430894, SV_VER_TTPD},    {431901, SV_VER_TTO},         {618873, SV_VER_TTD},
+      {0, SV_VER_UNKNOWN},      {430893, SV_VER_UNKNOWN},     {431900, SV_VER_UNKNOWN},
+      {618874, SV_VER_UNKNOWN}, {0xFFFFFFFF, SV_VER_UNKNOWN},
   };
   for (const auto &c : cases) EXPECT_EQ(sv_version_by_size(c.size), c.version) << c.size;
 }
@@ -634,7 +649,8 @@ TEST(Variants, ByTitle) {
       {"empty", {}, SV_VER_UNKNOWN},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(sv_version_by_title(c.head.data(), static_cast<uint32_t>(c.head.size())), c.version) << c.name;
+    EXPECT_EQ(sv_version_by_title(c.head.data(), static_cast<uint32_t>(c.head.size())), c.version)
+        << c.name;
   }
   // The same bytes cut to 48 lose even a valid 39-byte checksum.
   const bytes full = savegame_head(49, true, false);
@@ -651,7 +667,8 @@ TEST(Ttdp, MultiplierFromExtensionByte) {
   const struct {
     int8_t e;
     int32_t ttdp;
-  } cases[] = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {40, 40}, {41, 41}, {-1, 0}, {-128, -127}, {127, 127}};
+  } cases[] = {{0, 1},   {1, 2},  {2, 2},       {3, 3},    {40, 40},
+               {41, 41}, {-1, 0}, {-128, -127}, {127, 127}};
   for (const auto &c : cases) EXPECT_EQ(ttdp_from_ext_byte(c.e), c.ttdp) << int(c.e);
 }
 
@@ -665,8 +682,12 @@ struct chunk {
 bytes ttdp_file(int32_t ttdp, std::initializer_list<chunk> chunks, int64_t extra) {
   bytes file(TTD_BIG_SIZE + static_cast<size_t>(ttdp - 1) * VEHICLE_ARRAY_SIZE, 0);
   for (const chunk &c : chunks) {
-    const uint8_t header[6] = {0x01, 0x80, static_cast<uint8_t>(c.length_field), static_cast<uint8_t>(c.length_field >> 8),
-                               static_cast<uint8_t>(c.length_field >> 16), static_cast<uint8_t>(c.length_field >> 24)};
+    const uint8_t header[6] = {0x01,
+                               0x80,
+                               static_cast<uint8_t>(c.length_field),
+                               static_cast<uint8_t>(c.length_field >> 8),
+                               static_cast<uint8_t>(c.length_field >> 16),
+                               static_cast<uint8_t>(c.length_field >> 24)};
     file.insert(file.end(), header, header + 6);
     file.insert(file.end(), c.data_bytes, 0xA5);
   }
@@ -774,7 +795,8 @@ TEST(Probes, PlayerSlotValues) {
     deluxe[487672] = c.first;
     deluxe[487673] = c.second;
     const data_buf d = buf_of(deluxe);
-    EXPECT_EQ(probe_player_count(&d, SV_VER_TTD, 1), c.players) << int(c.first) << " " << int(c.second);
+    EXPECT_EQ(probe_player_count(&d, SV_VER_TTD, 1), c.players)
+        << int(c.first) << " " << int(c.second);
 
     bytes shifted(727673, 0xFF);
     shifted[596472] = c.first;

@@ -153,7 +153,8 @@ TEST_F(UiTest, VersionNamesAndLandscapeStyles) {
 }
 
 TEST(UiDeathTest, ConsistencyChecksStopTheProgram) {
-  EXPECT_DEATH(ui_internal_check_failed("SomeCheck"), "Internal error: consistency check 'SomeCheck' failed\\.");
+  EXPECT_DEATH(ui_internal_check_failed("SomeCheck"),
+               "Internal error: consistency check 'SomeCheck' failed\\.");
   EXPECT_DEATH(tt_version_name(SV_VER_UNKNOWN), "consistency check");
   EXPECT_DEATH(ui_landscape(4), "consistency check");
   op_params op = default_params.op;
@@ -206,8 +207,11 @@ TEST_F(UiTest, FormattedMessages) {
          op.sv_ver_forced = 1;
          ui_file_type(&op, 1);
        },
-       "File type: Transport Tycoon Deluxe uncompressed savegame\n  (file type forced on the command line)\n", ""},
-      {"file type", [] {
+       "File type: Transport Tycoon Deluxe uncompressed savegame\n  (file type forced on the "
+       "command line)\n",
+       ""},
+      {"file type",
+       [] {
          op_params op = default_params.op;
          op.sv_version = SV_VER_TTO;
          ui_file_type(&op, 0);
@@ -219,23 +223,28 @@ TEST_F(UiTest, FormattedMessages) {
        "Incorrect TTDPatch vehicle array extension byte!\n  (is -1, file size indicates 2)."},
       {"raw extension byte", [] { ui_bad_extension_byte(0xFE, 1); }, "",
        "Incorrect TTDPatch vehicle array extension byte!\n  (is -2, file size indicates 1)."},
-      {"landscape unknown", [] { ui_landscape_unknown(0x0F); }, "", "Unknown landscape style!  (code 0x0F).\n"},
+      {"landscape unknown", [] { ui_landscape_unknown(0x0F); }, "",
+       "Unknown landscape style!  (code 0x0F).\n"},
       {"no free slot", ui_no_free_slot, "",
        "** Error: Cannot create a new savegame (no available file names).\n"
        "   Overwrite an existing file or specify a different directory."},
-      {"unrecognized option", [] { ui_unrecognized_option("xyz=1", 3); }, "", "Error: Unrecognized option: -xyz\n"},
-      {"needs argument", [] { ui_option_needs_arg("title", 5); }, "", "Error: Option -title requires an argument\n"},
-      {"load out of memory", [] {
+      {"unrecognized option", [] { ui_unrecognized_option("xyz=1", 3); }, "",
+       "Error: Unrecognized option: -xyz\n"},
+      {"needs argument", [] { ui_option_needs_arg("title", 5); }, "",
+       "Error: Option -title requires an argument\n"},
+      {"load out of memory",
+       [] {
          ui_loading();
          ui_load_out_of_memory();
        },
        "  Loading...\n", "** Out of memory!\n"},
       {"savegame type unknown", ui_savegame_type_unknown, "",
-       "Savegame type not recognized!\nAborting. Use -ttpd, -tto or -ttd to specify game version.\n"},
+       "Savegame type not recognized!\nAborting. Use -ttpd, -tto or -ttd to specify game "
+       "version.\n"},
       {"too short", [] { ui_too_short_for_variant(SV_VER_TTD); }, "",
        "File is too short for a Transport Tycoon Deluxe savegame!\n"},
-      {"title dat", ui_title_dat_recognized, "This appears to be a renamed main menu background savegame (TITLE.DAT).\n",
-       ""},
+      {"title dat", ui_title_dat_recognized,
+       "This appears to be a renamed main menu background savegame (TITLE.DAT).\n", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +256,8 @@ TEST_F(UiTest, FormattedMessages) {
     ui_deleting("out.big");
     ui_delete_result(1, EACCES);
   });
-  EXPECT_EQ(o.err, "   Deleting \"out.big\"...\n** Cannot delete the file (" + text_of(EACCES) + ")\n");
+  EXPECT_EQ(o.err,
+            "   Deleting \"out.big\"...\n** Cannot delete the file (" + text_of(EACCES) + ")\n");
 }
 
 TEST_F(UiTest, DetectionReasons) {
@@ -276,7 +286,8 @@ TEST_F(UiTest, DetectionReasons) {
     EXPECT_EQ(o.err, std::string("Cannot detect landscape style!  (") + c.landscape_reason + ")\n");
     if (c.players_reason) {
       o = capture([&] { ui_players_undetectable(&op); });
-      EXPECT_EQ(o.err, std::string("Cannot detect number of players!  (") + c.players_reason + ")\n");
+      EXPECT_EQ(o.err,
+                std::string("Cannot detect number of players!  (") + c.players_reason + ")\n");
     }
   }
 }
@@ -285,7 +296,8 @@ TEST_F(UiTest, DetectionReasons) {
 
 TEST_F(UiTest, Banner) {
   Output o = capture(print_banner);
-  EXPECT_EQ(o.out, "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion 0.92\n\n");
+  EXPECT_EQ(o.out,
+            "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion 0.92\n\n");
 }
 
 TEST_F(UiTest, ShortHelp) {
