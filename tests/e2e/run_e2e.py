@@ -397,14 +397,14 @@ def run_checks(c, ctx, found):
     return problems
 
 
-def check_savegame(path, content, spec, named, ctx):
+def check_savegame(path, content, layout, named, ctx):
     """A compressed savegame: title field, title checksum, RLE data that
     decodes exactly to the given blob, and the file checksum."""
-    tlen = spec["tlen"]
+    tlen = layout["tlen"]
     problems = []
     if len(content) < tlen + 8:
         return ["savegame: %s has only %d bytes" % (path, len(content))]
-    field = spec["title"].ljust(tlen, b"\0")
+    field = layout["title"].ljust(tlen, b"\0")
     if content[:tlen] != field:
         problems.append("savegame: %s has the title field %r" % (path, content[:tlen]))
     if struct.unpack_from("<H", content, tlen)[0] != fixtures.title_checksum(content[:tlen]):
@@ -412,11 +412,11 @@ def check_savegame(path, content, spec, named, ctx):
     data, complete = fixtures.rle_decode(content[tlen + 2:-4])
     if not complete:
         problems.append("savegame: the RLE data of %s ends inside a packet" % path)
-    if data != named[spec["data"]].get(ctx):
+    if data != named[layout["data"]].get(ctx):
         problems.append("savegame: %s decodes to %d bytes that differ from %s"
-                        % (path, len(data), spec["data"]))
+                        % (path, len(data), layout["data"]))
     if struct.unpack_from("<I", content, len(content) - 4)[0] != \
-            fixtures.file_checksum(content[:-4], spec["adjust"]):
+            fixtures.file_checksum(content[:-4], layout["adjust"]):
         problems.append("savegame: %s has a wrong file checksum" % path)
     return problems
 
