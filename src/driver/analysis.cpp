@@ -1,10 +1,11 @@
 // The input analysis: which side the loaded file is on (compressed savegame
 // or bare data), which variant it is, where its data lies, what its title is
 // and whether its file checksum holds; it settles the operation.
+#include "driver/driver.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "misc/misc.h"
 #include "rle/rle.h"
 #include "ui/ui.h"

@@ -2,10 +2,11 @@
 // game-style savegame name (TR, third letter, slot, extension) for encoding,
 // and the input's own or a game-style name for a checksum correction written
 // into a directory.
+#include "driver/driver.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "io/io.h"
 #include "misc/misc.h"
 #include "rle/rle.h"

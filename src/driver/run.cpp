@@ -1,10 +1,11 @@
 // The run sequence: one straight pass from the command line to the exit
 // status. Every stage prints its own messages; this file adds only the help,
 // the two command-line complaints and the TTDPatch notes after encoding.
+#include "driver/driver.h"
+
 #include <cstdlib>
 
 #include "cli/cli.h"
-#include "driver/driver.h"
 #include "io/io.h"
 #include "misc/misc.h"
 #include "ui/ui.h"

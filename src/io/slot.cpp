@@ -1,7 +1,8 @@
+#include "io/io.h"
+
 #include <cerrno>
 #include <cstring>
 
-#include "io/io.h"
 #include "rle/rle.h"
 #include "ui/ui.h"
 

@@ -1,8 +1,9 @@
 // The banner and the short and full help, written to the message stream.
+#include "ui/ui.h"
+
 #include <cstdio>
 
 #include "ui/channels.h"
-#include "ui/ui.h"
 
 // Major * 256 + minor.
 static constexpr int program_version = 92;

@@ -28,8 +28,13 @@ const char *const landscape_styles[4] = {"temperate", "sub-arctic", "sub-tropica
 
 void init_channels() {
   // Errors must not wait behind messages flushed later: some runtimes
-  // buffer standard error fully when it is not a console.
-  setvbuf(stderr, nullptr, _IONBF, 0);
+  // buffer standard error fully when it is not a console. A stream's
+  // buffering may only be set before its first use, hence once.
+  static bool stderr_unbuffered = false;
+  if (!stderr_unbuffered) {
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    stderr_unbuffered = true;
+  }
   msg_stream = stdout;
   err_stream = stderr;
 }
