@@ -13,56 +13,17 @@ import subprocess
 import sys
 import tempfile
 
+# The checksum rules and the packet choice, shared with the end-to-end
+# fixtures.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from fixtures import file_checksum, rle_encode, title_checksum  # noqa: E402
+
 TTPD, TTO, TTD = 1, 2, 3
 TITLE_LENGTH = {TTPD: 39, TTO: 39, TTD: 47}
 ADJUST = {TTPD: 105116, TTO: 105128, TTD: 201100}
 TTD_BIG_SIZE = 618873
 VEHICLE_ARRAY_SIZE = 108800
 EXT_BYTE, OLD_COUNT, MAGIC, NEW_COUNT = 150714, 150716, 281780, 281784
-
-
-def title_checksum(data):
-    acc = 0
-    for b in data:
-        acc = (acc + b) & 0xFFFF
-        acc = ((acc << 1) | (acc >> 15)) & 0xFFFF
-    return acc ^ 0xAAAA
-
-
-def file_checksum(data, adjust=0):
-    s = 0
-    for b in data:
-        s = (s & 0xFFFFFF00) | ((s + b) & 0xFF)
-        s = ((s << 3) | (s >> 29)) & 0xFFFFFFFF
-    return (s + adjust) & 0xFFFFFFFF
-
-
-def rle_encode(data, min_code=-124, max_literal=124):
-    """The game's packet choice, default limits unless told otherwise."""
-    out = bytearray()
-    p, end = 0, len(data)
-    while p < end:
-        b0 = data[p]
-        p += 1
-        if p < end and data[p] == b0:
-            code = -1
-            p += 1
-            while p < end and data[p] == b0 and code > min_code:
-                code -= 1
-                p += 1
-            out += bytes([code & 0xFF, b0])
-        else:
-            code, prev = 0, b0
-            while p + code < end and code < max_literal:
-                if data[p + code] == prev:
-                    code -= 1
-                    break
-                prev = data[p + code]
-                code += 1
-            code = min(code, 127)
-            out += bytes([code, b0]) + data[p:p + code]
-            p += code
-    return bytes(out)
 
 
 def le16(v):
