@@ -2,6 +2,7 @@
 
 import os
 import re
+import tempfile
 
 from fixtures import Blob, data
 
@@ -23,6 +24,36 @@ def native_only(reason):
 def emulated_only(reason):
     """A `skip` for a case whose outcome is a Windows system's."""
     return lambda: None if emulated() else reason
+
+
+# What the loader's size steps make of a directory depends on the file
+# system: on ext4, opening it for reading succeeds and seeking to its end
+# puts the position at the largest file offset, so the size step reports
+# that number and the file is too large; on tmpfs the seek itself fails.
+LARGEST_OFFSET = 2 ** 63 - 1
+
+
+def directory_end(expected):
+    """A `skip` that runs the case only where seeking to the end of a
+    directory gives `expected` (an offset, or ("errno", number))."""
+    def reason():
+        if emulated():
+            return "directories cannot be opened as files under an emulator's platform"
+        probe = tempfile.mkdtemp(prefix="gradlow-e2e-probe-")
+        try:
+            fd = os.open(probe, os.O_RDONLY)
+            try:
+                end = os.lseek(fd, 0, os.SEEK_END)
+            except OSError as e:
+                end = ("errno", e.errno)
+            finally:
+                os.close(fd)
+        finally:
+            os.rmdir(probe)
+        if end != expected:
+            return "seeking to the end of a directory gives %r here, not %r" % (end, expected)
+        return None
+    return reason
 
 
 _NAME = re.compile(r"^[A-Za-z0-9_.-]+$")

@@ -11,7 +11,7 @@ from texts import (ABORT_F, CHECKSUM_INCORRECT, DEMO, NEEDS_TTDP2, NOT_A_SAVEGAM
                    RENAMED_TITLE_DAT, RLE_TRUNCATED, SAVEGAME_UNKNOWN, SIZE_UNKNOWN, TRAILING,
                    TREATED_TITLE_DAT, TTDP_ERROR, TTDP_NEW, TTDP_OLD, TYPE_UNKNOWN, bad_ext_byte,
                    checksum_line, file_type, loaded, needs_morevehicles, players, saved, searching,
-                   too_short)
+                   title_line, too_short)
 
 RAW_TTD = deluxe()
 RAW_TT = tt()
@@ -20,10 +20,6 @@ RAW_DEMO = demo()
 
 def size_of(blob):
     return len(blob.get(None))
-
-
-def title_line(title):
-    return "Game title: %s\n" % title
 
 
 # --- The uncompressed side: encoding, here into out.sv1 unless named -------

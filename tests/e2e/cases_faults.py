@@ -11,24 +11,17 @@ small writes are gathered into hand-overs of 16 KiB, so bytes reach the file
 only when the stream's buffer overflows (at each multiple of 64 KiB of the
 file) and at the close. A limit below the last such multiple fails at a
 hand-over: "** Write error (File too large)."; a limit among the bytes that
-the close writes makes the close fail. The limit applies to the captured
-console streams as well, so every limit here stays above their size (under
-1000 bytes)."""
+the close writes makes the close fail. The console is captured through
+pipes, which the limit does not bind."""
 
-import os
-import tempfile
-
-from casedef import DIR, case, emulated_only, native_only
+from casedef import DIR, LARGEST_OFFSET, case, directory_end, emulated_only, native_only
 from fixtures import (TTD_BIG_SIZE, Blob, compressed, data, deluxe, encoded, handmade,
                       wrong_file_checksum, wrong_title_checksum)
-from texts import ENOENT, RLE_TRUNCATED, checksum_line, file_type, loaded, players, searching
+from texts import (ENOENT, RLE_TRUNCATED, checksum_line, file_type, loaded, players, searching,
+                   title_line)
 
 EFBIG = "File too large"
 TEMP = ".gradlow-tmp"
-
-
-def title_line(title):
-    return "Game title: %s\n" % title
 
 
 def saving_failed(name):
@@ -135,9 +128,9 @@ ENCODE_START = (loaded("pattern.big", PATTERN_SIZE) + file_type("ttd", True, Tru
                 + title_line("pattern"))
 CHECKSUM = "Checksum: 0x@{encoded:stored}\n"
 
-# (case, limit, what fails). No limit can lie inside the title: the console
-# streams are longer than it. The title is only buffered, though, so a limit
-# there would fail at the same first hand-over as the smallest one here.
+# (case, limit, what fails). A limit inside the title would not fail there:
+# the title is only buffered, so it fails at the same first hand-over as the
+# smallest limit here.
 ENCODE_LIMITS = [
     ("faults.encode_limit_first_block", 1000, "write"),
     ("faults.encode_limit_in_rle_data", 100000, "write"),
@@ -250,31 +243,6 @@ def cannot_create(reason):
 
 
 EACCES = "Permission denied"
-LARGEST_OFFSET = 2 ** 63 - 1
-
-
-def directory_end(expected):
-    """A skip function: runs the case only where seeking to the end of a
-    directory gives `expected` (an offset, or an errno)."""
-    def reason():
-        if os.environ.get("GRADLOW_E2E_PREFIX"):
-            return "directories cannot be opened as files under an emulator's platform"
-        probe = tempfile.mkdtemp(prefix="gradlow-e2e-probe-")
-        try:
-            fd = os.open(probe, os.O_RDONLY)
-            try:
-                end = os.lseek(fd, 0, os.SEEK_END)
-            except OSError as e:
-                end = ("errno", e.errno)
-            finally:
-                os.close(fd)
-        finally:
-            os.rmdir(probe)
-        if end != expected:
-            return "seeking to the end of a directory gives %r here, not %r" % (end, expected)
-        return None
-    return reason
-
 
 BIG_DIR = ('Opening "sub"... done.\nSize: %d byte(s).\n' % LARGEST_OFFSET,
            "** File is too large to load!\n")

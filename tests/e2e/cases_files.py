@@ -1,42 +1,14 @@
 """Loading the input file: progress lines and the failures of each step."""
 
-import os
 import random
-import tempfile
 
-from casedef import DIR, case
+from casedef import DIR, LARGEST_OFFSET, case, directory_end
 from fixtures import compressed, cut, data, deluxe, encoded, filler, handmade, wrong_file_checksum
 from texts import (ENOENT, NOT_A_SAVEGAME, SIZE_UNKNOWN, TYPE_UNKNOWN, checksum_line, file_type,
                    loaded)
 
 MISSING_OUT = 'Opening "missing.sv1"... Error!\n'
 MISSING_ERR = "** Cannot open input file (%s)\n" % ENOENT
-
-# What the size steps make of a directory depends on the file system: on
-# ext4, fopen "rb" succeeds on it and seeking to its end puts the position
-# at the largest file offset, so the size step reports that number and then
-# the file is too large; on tmpfs the seek itself fails.
-LARGEST_OFFSET = 2 ** 63 - 1
-
-
-def directory_seek_is_largest_offset():
-    if os.environ.get("GRADLOW_E2E_PREFIX"):
-        return "directories cannot be opened as files under an emulator's platform"
-    probe = tempfile.mkdtemp(prefix="gradlow-e2e-probe-")
-    try:
-        fd = os.open(probe, os.O_RDONLY)
-        try:
-            end = os.lseek(fd, 0, os.SEEK_END)
-        except OSError:
-            end = None
-        finally:
-            os.close(fd)
-    finally:
-        os.rmdir(probe)
-    if end != LARGEST_OFFSET:
-        return "seeking to the end of a directory gives %r here, not the largest offset" % end
-    return None
-
 
 DIR_OUT = 'Opening "sub"... done.\nSize: %d byte(s).\n' % LARGEST_OFFSET
 DIR_ERR = "** File is too large to load!\n"
@@ -79,10 +51,10 @@ CASES = [
     case("files.large_unknown", ["odd.big"], files={"odd.big": filler(100000)},
          stdout=loaded("odd.big", 100000) + SIZE_UNKNOWN, stderr=TYPE_UNKNOWN, status=1),
 
-    case("files.directory", ["sub"], files={"sub": DIR}, skip=directory_seek_is_largest_offset,
+    case("files.directory", ["sub"], files={"sub": DIR}, skip=directory_end(LARGEST_OFFSET),
          stdout=DIR_OUT, stderr=DIR_ERR, status=1, combined=DIR_OUT + DIR_ERR),
     case("files.directory_stderr", ["-stderr", "sub"], files={"sub": DIR},
-         skip=directory_seek_is_largest_offset, stderr=DIR_OUT + DIR_ERR, status=1),
+         skip=directory_end(LARGEST_OFFSET), stderr=DIR_OUT + DIR_ERR, status=1),
 ]
 
 

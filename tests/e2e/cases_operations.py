@@ -13,7 +13,7 @@ from fixtures import (TITLE_LENGTH, TTD_BIG_SIZE, TTO_BIG_SIZE, TTPD_BIG_SIZE, V
                       wrong_title_checksum_fixed)
 from texts import (NEEDS_TTDP2, PROCEED_F, RLE_TRUNCATED, SIZE_UNKNOWN, TREATED_TITLE_DAT,
                    TTDP_ERROR, TTDP_NEW, TTDP_OLD, checksum_line, file_type, loaded,
-                   needs_morevehicles, players, saved, searching)
+                   needs_morevehicles, players, saved, searching, title_line)
 
 # --- Building blocks ------------------------------------------------------------
 
@@ -24,10 +24,6 @@ NO_FREE_SLOT = ("** Error: Cannot create a new savegame (no available file names
 NO_ACTION = "Both the title and the file checksums are correct. No action taken.\n"
 FILE_FIXED = "File checksum fixed.\n"
 TITLE_FIXED = "Title checksum fixed, recomputing file checksum... done.\n"
-
-
-def title_line(title):
-    return "Game title: %s\n" % title
 
 
 def landscape(style):

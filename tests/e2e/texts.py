@@ -105,6 +105,10 @@ def loaded(name, size):
     return 'Opening "%s"... done.\nSize: %s byte(s).  Loading... done.\n' % (name, size)
 
 
+def title_line(title):
+    return "Game title: %s\n" % title
+
+
 def file_type(variant, uncompressed, forced=False):
     kind = "uncompressed savegame" if uncompressed else "savegame"
     return "File type: %s %s\n" % (NAME[variant], kind) + (FORCED if forced else "")
