@@ -22,11 +22,11 @@
 
 output_stream *current_write_stream_ptr = nullptr;
 
-// The codec hands most bytes over one at a time, so the output gets a large
-// buffer and the single-byte path skips the stream lock. The buffer is
-// supplied here because some libraries ignore the size when asked to
-// allocate one; only one output is written at a time, so one buffer serves,
-// and an output opened while it is taken keeps the library's buffering.
+// The output gets a large buffer, so that the codec's gathered writes reach
+// the file in few system calls. The buffer is supplied here because some
+// libraries ignore the size when asked to allocate one; only one output is
+// written at a time, so one buffer serves, and an output opened while it is
+// taken keeps the library's buffering.
 static constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 static char output_buffer[OUTPUT_BUFFER_SIZE];
 static FILE *output_buffer_user = nullptr;
@@ -50,22 +50,6 @@ static const char TEMP_SUFFIX[] = ".gradlow-tmp";
 
 // Gives up on finding a free temporary name after this many numbered tries.
 static constexpr uint32_t MAX_TEMP_TRIES = 10000;
-
-static inline bool put_byte(uint8_t byte, FILE *file) {
-#ifdef _WIN32
-  return _putc_nolock(byte, file) != EOF;
-#else
-  return putc_unlocked(byte, file) != EOF;
-#endif
-}
-
-static inline bool put_bytes(const uint8_t *bytes, uint32_t count, FILE *file) {
-#if defined(__GLIBC__)
-  return fwrite_unlocked(bytes, 1, count, file) == count;
-#else
-  return fwrite(bytes, 1, count, file) == count;
-#endif
-}
 
 // --- Input -------------------------------------------------------------------
 
@@ -264,7 +248,7 @@ int open_output(int create, output_stream *stream) {
   return 0;
 }
 
-// Kept out of line so that the byte path of write_output stays small.
+// Kept out of line, away from the path of every write.
 [[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream) {
   ui_write_error(errno);
   abort_output(stream);
@@ -273,8 +257,7 @@ int open_output(int create, output_stream *stream) {
 
 int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   errno = 0;
-  bool ok = count == 1 ? put_byte(bytes[0], stream->file) : put_bytes(bytes, count, stream->file);
-  if (ok) return 0;
+  if (fwrite(bytes, 1, count, stream->file) == count) return 0;
   return write_failed(stream);
 }
 
