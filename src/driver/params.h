@@ -79,6 +79,15 @@ struct data_buf {
   uint32_t len;  // bytes at ptr
 };
 
+// The loaded input file as the kernel opened it, so that an update in place
+// can make sure that it reaches that very file, unchanged since the load.
+struct file_identity {
+  uint64_t device;
+  uint64_t inode;
+  uint64_t size;
+  int32_t known;  // flag: the fields above were read from the open input
+};
+
 struct file_info {
   data_buf buf;                // the whole input file
   const char *infname;         // input file name, not owned
@@ -86,6 +95,7 @@ struct file_info {
   char *outfname;              // name written to: null, outpname itself, or owned
   bufdata_type buf_data_type;  // what buf holds
   char save_ext[5];            // [0..2] extension or NUL, [3] NUL, [4] third name letter or '?'
+  file_identity loaded;        // the input file that buf was loaded from
 };
 
 struct program_params {
@@ -137,6 +147,7 @@ inline constexpr program_params default_params = {
             .outfname = nullptr,
             .buf_data_type = BUFDATA_NONE,
             .save_ext = {0, 0, 0, 0, '?'},
+            .loaded = {.device = 0, .inode = 0, .size = 0, .known = 0},
         },
     .title_arg = nullptr,
     .show_help = 0,

@@ -1,3 +1,5 @@
+// Writing one output file: a new file, or the safe replacement of an
+// existing one; updating a savegame in place.
 #include "io/io.h"
 
 #include <fcntl.h>
@@ -13,14 +15,11 @@
 #include <unistd.h>
 #endif
 
-#include "rle/rle.h"
 #include "ui/ui.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
-
-output_stream *current_write_stream_ptr = nullptr;
 
 // The output gets a large buffer, so that the codec's gathered writes reach
 // the file in few system calls. The buffer is supplied here because some
@@ -50,66 +49,6 @@ static const char TEMP_SUFFIX[] = ".gradlow-tmp";
 
 // Gives up on finding a free temporary name after this many numbered tries.
 static constexpr uint32_t MAX_TEMP_TRIES = 10000;
-
-// --- Input -------------------------------------------------------------------
-
-int load_input(file_info *finfo) {
-  ui_opening(finfo->infname);
-  errno = 0;
-  FILE *stream = fopen(finfo->infname, "rb");
-  if (stream == nullptr) {
-    ui_cannot_open_input(errno);
-    return 1;
-  }
-  int result = load_stream(finfo, stream);
-  errno = 0;
-  fclose(stream);
-  return result;
-}
-
-int load_stream(file_info *finfo, FILE *stream) {
-  errno = 0;
-  if (fseek(stream, 0, SEEK_END) != 0) {
-    ui_cannot_get_size(errno);
-    return 2;
-  }
-  errno = 0;
-  long size = ftell(stream);
-  if (size == -1) {
-    ui_cannot_get_size(errno);
-    return 3;
-  }
-  ui_file_size(size);
-  finfo->buf.len = static_cast<uint32_t>(size);
-  if (size < 0 || static_cast<unsigned long>(size) != finfo->buf.len) {
-    ui_too_large();
-    return 4;
-  }
-  if (size < 8) {
-    ui_too_small();
-    return 5;
-  }
-  finfo->buf_data_type = BUFDATA_NONE;
-  finfo->buf.ptr = static_cast<uint8_t *>(malloc(finfo->buf.len));
-  if (finfo->buf.ptr == nullptr) {
-    ui_load_out_of_memory();
-    return 6;
-  }
-  errno = 0;
-  rewind(stream);
-  ui_loading();
-  errno = 0;
-  if (fread(finfo->buf.ptr, 1, finfo->buf.len, stream) != finfo->buf.len) {
-    ui_read_error(errno);
-    free(finfo->buf.ptr);
-    finfo->buf.ptr = nullptr;
-    return 7;
-  }
-  progress_done();
-  return 0;
-}
-
-// --- Output ------------------------------------------------------------------
 
 // Opens `name` exclusively for writing, so that an existing file is never
 // touched. Returns the descriptor, or -1 with errno set.
@@ -345,57 +284,4 @@ int abort_output(output_stream *stream) {
   // delete the target.
   stream->created = 0;
   return failed;
-}
-
-// --- The codec's writer --------------------------------------------------------
-
-int current_stream_write(const uint8_t *bytes, uint32_t count) {
-  internal_check(current_write_stream_ptr != nullptr, "CurrentWriteStreamSet");
-  return write_output(bytes, count, current_write_stream_ptr);
-}
-
-// Runs `codec` with a writer that gathers the codec's many small writes, most
-// of them single run bytes, in a local buffer, so that one write_output
-// covers thousands of them. The bytes reach the file in the same order; a
-// failure shows at the next hand-over, as it would from the stream's own
-// buffer. The fill position is a local whose address never escapes, so that
-// it stays in a register.
-template <class Codec>
-static int with_gathered_writes(output_stream *stream, Codec &&codec) {
-  uint8_t buffer[16 * 1024];
-  uint8_t *pos = buffer;
-  int result = codec([&](const uint8_t *bytes, uint32_t count) -> int {
-    if (count <= static_cast<size_t>(buffer + sizeof buffer - pos)) {
-      memcpy(pos, bytes, count);
-      pos += count;
-      return 0;
-    }
-    if (write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) return 1;
-    pos = buffer;
-    if (count >= sizeof buffer) return write_output(bytes, count, stream) != 0;
-    memcpy(pos, bytes, count);
-    pos += count;
-    return 0;
-  });
-  if (result == 1) return 1;
-  if (pos != buffer && write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) {
-    return 1;
-  }
-  return result;
-}
-
-int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
-  current_write_stream_ptr = stream;
-  return with_gathered_writes(stream,
-                              [&](auto &&write) { return rle_decode_with(bytes, count, write); });
-}
-
-int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
-                     uint32_t *checksum, int32_t min_code, int32_t max_literal) {
-  current_write_stream_ptr = stream;
-  // The checksum already holds the bytes still gathered when the last
-  // hand-over fails; the encoding then fails and its output is removed.
-  return with_gathered_writes(stream, [&](auto &&write) {
-    return rle_encode_with(bytes, count, write, checksum, min_code, max_literal);
-  });
 }
