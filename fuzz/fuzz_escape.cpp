@@ -1,8 +1,9 @@
 // Fuzz target: the escaping that carries a savegame title in a file name.
 // Arbitrary names go through fname_to_title with every read set and length
 // and are compared with a straightforward model of the unescaping; titles go
-// through title_to_fname in every write style and must read back unchanged
-// wherever the styles allow it. Any broken property stops with a trap.
+// through title_to_fname in every write style, must never give a Windows
+// device name and must read back unchanged wherever the styles allow it. Any broken property stops
+// with a trap.
 //
 // Input: byte 0 holds the read set (bits 0..3), byte 1 the output length of
 // the unescaping, the rest is the name (up to its first NUL); its first 46
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/params.h"
@@ -113,6 +115,19 @@ const char *style_prefix(int32_t style) {
   }
 }
 
+// The device names of Windows, tested on the part before the first '.'
+// without its trailing spaces, in any letter case.
+bool model_is_device_name(const std::string &name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char &c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
 void fuzz_round_trip(const char *title, int32_t style, int32_t eight_bit, int32_t read_bits) {
   op_params op = default_params.op;
   op.write_escape_mode = style;
@@ -126,8 +141,8 @@ void fuzz_round_trip(const char *title, int32_t style, int32_t eight_bit, int32_
   // Byte by byte: a safe byte stands as it is, any other as the style's
   // prefix and two upper-case hexadecimal digits.
   const char *prefix = style_prefix(style);
-  const size_t pl = std::strlen(prefix);
-  size_t j = 0;
+  static const char digits[] = "0123456789ABCDEF";
+  std::string want;
   for (size_t i = 0; i < tl; i++) {
     const uint8_t ch = static_cast<uint8_t>(title[i]);
     const bool safe = is_safe_fname_char(ch, &op);
@@ -141,16 +156,21 @@ void fuzz_round_trip(const char *title, int32_t style, int32_t eight_bit, int32_
         ch == '-' || (ch >= 0xA0 && eight_bit))
       check(safe);
     if (safe) {
-      check(static_cast<uint8_t>(name[j]) == ch);
-      j++;
+      want += static_cast<char>(ch);
     } else {
-      static const char digits[] = "0123456789ABCDEF";
-      check(std::memcmp(&name[j], prefix, pl) == 0);
-      check(name[j + pl] == digits[ch / 16] && name[j + pl + 1] == digits[ch % 16]);
-      j += pl + 2;
+      want += prefix;
+      want += digits[ch / 16];
+      want += digits[ch % 16];
     }
   }
-  check(name[j] == '\0');
+  // A Windows device name gets its first character escaped as well.
+  if (model_is_device_name(want)) {
+    const uint8_t first = static_cast<uint8_t>(want[0]);
+    want = prefix + std::string{digits[first / 16], digits[first % 16]} + want.substr(1);
+  }
+  check(std::strlen(name.data()) == want.size() &&
+        same_bytes(name.data(), want.data(), want.size()));
+  check(!model_is_device_name(name.data()));
 
   // Back into a title field cleared to zero, as the analysis reads it.
   std::vector<char> back(MAX_TITLE + 1, '\0');

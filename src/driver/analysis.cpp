@@ -176,6 +176,13 @@ static char *name_text_of(const char *infname) {
   return text;
 }
 
+// Whether the output argument names a file (no directory) called TITLE.DAT
+// in any letter case.
+static bool names_title_dat_output(const char *outpname) {
+  return outpname != nullptr && has_suffix(outpname, "TITLE.DAT", 9) &&
+         !names_output_directory(outpname);
+}
+
 static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebufp,
                                 analysis_result *result) {
   const data_buf *buf = &finfo->buf;
@@ -195,6 +202,9 @@ static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebu
     }
   }
 
+  // The game reads a file of that name as its main-menu savegame, whose
+  // checksum differs: an output so named gets it, unless an option chose.
+  if (!opp->title_dat_forced && names_title_dat_output(finfo->outpname)) opp->is_title_dat = 1;
   savegame_format *format = &opp->sv_format;
   format->checksum_adjust = sv_checksum_adjust(opp->sv_version);
   if (opp->is_title_dat && opp->sv_version != SV_VER_TTPD) {

@@ -31,8 +31,10 @@ int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_r
 // Builds the owned finfo->outfname under the output prefix: the escaped title
 // and ".big" for decoding, TITLE.DAT or a game-style name from the slot
 // search for encoding, the input's base name or a game-style name for a
-// checksum correction. `ttdp` is the multiplier for uncompressed input, else
-// 0. Returns 0, or 1..10 after reporting.
+// checksum correction. An output argument without a trailing separator is an
+// existing directory and gets the platform's separator. `ttdp` is the
+// multiplier for uncompressed input, else 0. Returns 0, or 1..12 after
+// reporting (11 and 12: the directory prefix too long, out of memory).
 int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp);
 
 // --- Operations -------------------------------------------------------------

@@ -160,8 +160,8 @@ static int name_corrected(const op_params *opp, file_info *fi, const char *prefi
   return 0;
 }
 
-int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp) {
-  const char *prefix = finfo->outpname != nullptr ? finfo->outpname : "";
+static int name_in(op_params *opp, file_info *finfo, const char *prefix, const char *title,
+                   int32_t ttdp) {
   switch (opp->operation) {
     case OP_DECODE:
       return name_decoded(opp, finfo, prefix, title);
@@ -175,4 +175,20 @@ int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_
       break;
   }
   ui_internal_check_failed("NamingBadOperation");
+}
+
+int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp) {
+  const char *outpname = finfo->outpname;
+  if (outpname == nullptr || names_directory(outpname))
+    return name_in(opp, finfo, outpname != nullptr ? outpname : "", title, ttdp);
+  // An existing directory named without its separator: the platform's one
+  // goes behind it, so that the names built and printed are whole paths.
+  int failure = 0;
+  char *prefix = alloc_name(outpname, strlen(outpname) + 2, 11, 12, &failure);
+  if (prefix == nullptr) return failure;
+  char separator[2] = {PLATFORM_SEPARATOR, '\0'};
+  strcat(prefix, separator);
+  failure = name_in(opp, finfo, prefix, title, ttdp);
+  free(prefix);
+  return failure;
 }

@@ -70,6 +70,37 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   return 0;
 }
 
+// Whether bare data of `length` bytes can be of `version`: the sizes by
+// which the analysis of bare data names each variant, and for Deluxe also
+// anything longer, which TTDPatch's extended data may make it.
+static bool bare_length_fits(sv_version_code version, uint64_t length) {
+  switch (version) {
+    case SV_VER_TTPD:
+      return length == TTPD_BIG_SIZE;
+    case SV_VER_TTO:
+      return length == TTO_BIG_SIZE;
+    case SV_VER_TTD:
+      return length >= TTD_BIG_SIZE && length <= UINT32_MAX;
+    case SV_VER_UNKNOWN:
+      break;
+  }
+  ui_internal_check_failed("TTTypeMustBeKnown");
+}
+
+// Whether the RLE data ends at a packet boundary and decodes to a length
+// that bare data of the variant has. Decodes without keeping anything; the
+// count stops past the longest bare data there can be.
+static bool decodes_completely(const op_params *op, const data_buf *buf) {
+  uint64_t decoded = 0;
+  auto count = [&decoded](const uint8_t *, uint32_t n) {
+    decoded += n;
+    return decoded > UINT32_MAX ? 1 : 0;
+  };
+  const savegame_format *format = &op->sv_format;
+  return rle_decode_with(buf->ptr + format->data_offset, format->data_length, count) == 0 &&
+         bare_length_fits(op->sv_version, decoded);
+}
+
 int correct_checksums(program_params *ppar, int update_in_place, analysis_result *result) {
   op_params *op = &ppar->op;
   file_info *fi = &ppar->fi;
@@ -77,6 +108,12 @@ int correct_checksums(program_params *ppar, int update_in_place, analysis_result
   internal_check(op->sv_version != SV_VER_UNKNOWN, "TTTypeMustBeKnown");
   uint32_t title_length = op->sv_format.title_length;
   internal_check(fi->buf.len >= title_length + 8, "SavegameTooShortToCorrect");
+
+  // Right checksums over data that is no whole game would make it look sound.
+  if (!decodes_completely(op, &fi->buf)) {
+    ui_incomplete_game_data();
+    if (!proceed_if_forced(op->force)) return 1;
+  }
 
   uint8_t *buf = fi->buf.ptr;
   uint32_t len = fi->buf.len;

@@ -1,5 +1,8 @@
 #include "misc/misc.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 static const char hex_digits[] = "0123456789ABCDEF";
@@ -30,6 +33,12 @@ int StrnEQ(const char *a, const char *b, size_t n) {
   return 1;
 }
 
+bool has_suffix_nocase(const char *name, const char *suffix) {
+  size_t len = std::strlen(name);
+  size_t suffix_len = std::strlen(suffix);
+  return len >= suffix_len && StrnEQ(suffix, name + len - suffix_len, suffix_len);
+}
+
 static bool is_path_separator(char c) { return c == ':' || c == '/' || c == '\\'; }
 
 const char *base_name(const char *path) {
@@ -43,6 +52,22 @@ const char *base_name(const char *path) {
 bool names_directory(const char *path) {
   size_t len = std::strlen(path);
   return len != 0 && is_path_separator(path[len - 1]);
+}
+
+bool path_exists(const char *path) {
+  struct stat st;
+  errno = 0;
+  return stat(path, &st) == 0;
+}
+
+bool is_existing_directory(const char *path) {
+  struct stat st;
+  errno = 0;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool names_output_directory(const char *path) {
+  return names_directory(path) || is_existing_directory(path);
 }
 
 // A NUL is never safe: it would end the name.
@@ -61,30 +86,61 @@ bool is_safe_fname_char(uint8_t ch, const op_params *op) {
                                                                    : FNAME_SAFE_CHARS);
 }
 
+// The prefix of the style in `mode`, its bits tested in the order 8, 2, 4, 1.
+static const char *escape_prefix(int32_t mode) {
+  if ((mode & FNAME_ESCAPE_0X) != 0) return "_0x";
+  if ((mode & FNAME_ESCAPE_URL) != 0) return "%";
+  if ((mode & FNAME_ESCAPE_HASHX) != 0) return "#x";
+  internal_check((mode & FNAME_ESCAPE_AT) != 0, "WriteEscapeModeSet");
+  return "@";
+}
+
+// Writes `ch` as the prefix and two digits; returns the end.
+static char *write_escape(char *dst, uint8_t ch, const char *prefix) {
+  while (*prefix != '\0') *dst++ = *prefix++;
+  *dst++ = hex_digits[ch / 16];
+  *dst++ = hex_digits[ch % 16];
+  return dst;
+}
+
+bool is_reserved_device_name(const char *name) {
+  size_t stem = std::strcspn(name, ".");
+  while (stem != 0 && name[stem - 1] == ' ') stem--;
+  if (stem < 3 || stem > 4) return false;
+  char upper[5];
+  for (size_t i = 0; i < stem; i++) upper[i] = to_upper_ascii(name[i]);
+  upper[stem] = '\0';
+  if (stem == 3) {
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char *device : devices) {
+      if (std::strcmp(upper, device) == 0) return true;
+    }
+    return false;
+  }
+  return (std::strncmp(upper, "COM", 3) == 0 || std::strncmp(upper, "LPT", 3) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
 void title_to_fname(char *dst, const char *title, const op_params *op) {
+  char *const start = dst;
   for (; *title != '\0'; title++) {
     uint8_t ch = static_cast<uint8_t>(*title);
     if (is_safe_fname_char(ch, op)) {
       *dst++ = static_cast<char>(ch);
-      continue;
-    }
-    const char *prefix;
-    int32_t mode = op->write_escape_mode;
-    if ((mode & FNAME_ESCAPE_0X) != 0) {
-      prefix = "_0x";
-    } else if ((mode & FNAME_ESCAPE_URL) != 0) {
-      prefix = "%";
-    } else if ((mode & FNAME_ESCAPE_HASHX) != 0) {
-      prefix = "#x";
     } else {
-      internal_check((mode & FNAME_ESCAPE_AT) != 0, "WriteEscapeModeSet");
-      prefix = "@";
+      dst = write_escape(dst, ch, escape_prefix(op->write_escape_mode));
     }
-    while (*prefix != '\0') *dst++ = *prefix++;
-    *dst++ = hex_digits[ch / 16];
-    *dst++ = hex_digits[ch % 16];
   }
   *dst = '\0';
+  // A device name would open the device on Windows, wherever the file is
+  // written; its first character is a letter, always written as itself, so
+  // escaping it takes no more room than the worst case already allows.
+  if (is_reserved_device_name(start)) {
+    const char *prefix = escape_prefix(op->write_escape_mode);
+    size_t grow = std::strlen(prefix) + 2 - 1;
+    std::memmove(start + 1 + grow, start + 1, static_cast<size_t>(dst - start));
+    write_escape(start, static_cast<uint8_t>(start[0]), prefix);
+  }
 }
 
 int escape_prefix_length(const char *s, int32_t modes) {

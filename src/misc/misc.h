@@ -1,5 +1,6 @@
-// Small shared helpers: case-blind comparison, base names, little-endian
-// access, and the escaping that carries a savegame title in a file name.
+// Small shared helpers: case-blind comparison, base names, what a path names
+// on disk, little-endian access, and the escaping that carries a savegame
+// title in a file name.
 #ifndef GRADLOW_MISC_MISC_H
 #define GRADLOW_MISC_MISC_H
 
@@ -14,6 +15,9 @@
 // limit.
 int StrnEQ(const char *a, const char *b, size_t n);
 
+// Returns whether `name` ends in `suffix`, letter case aside.
+bool has_suffix_nocase(const char *name, const char *suffix);
+
 // Returns the part of `path` after its last ':', '/' or '\\' (a pointer into
 // `path`, nothing copied), or `path` itself when it has none.
 const char *base_name(const char *path);
@@ -21,6 +25,23 @@ const char *base_name(const char *path);
 // Returns whether `path` is non-empty and ends in ':', '/' or '\\', the way a
 // directory is named on the command line.
 bool names_directory(const char *path);
+
+// The separator put behind a directory that the command line named without
+// one.
+#ifdef _WIN32
+constexpr char PLATFORM_SEPARATOR = '\\';
+#else
+constexpr char PLATFORM_SEPARATOR = '/';
+#endif
+
+// Returns whether `path` names something that exists, and whether it names
+// an existing directory; symbolic links are followed.
+bool path_exists(const char *path);
+bool is_existing_directory(const char *path);
+
+// Returns whether an output argument names a directory: written as one
+// (names_directory), or an existing directory.
+bool names_output_directory(const char *path);
 
 inline uint16_t get_le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t get_le32(const uint8_t *p) {
@@ -41,9 +62,15 @@ inline void put_le32(uint8_t *p, uint32_t v) {
 // by `op->eight_bit_names` and `op->write_escape_mode`.
 bool is_safe_fname_char(uint8_t ch, const op_params *op);
 
+// Returns whether `name`, before its first '.' and without the spaces that
+// end that part, is a device name of Windows (CON, PRN, AUX, NUL, COM1..COM9,
+// LPT1..LPT9) in any letter case.
+bool is_reserved_device_name(const char *name);
+
 // Writes the escaped form of NUL-terminated `title` into `dst`, NUL-terminated,
-// in the style `op->write_escape_mode`. `dst` must hold 5 * strlen(title) + 1
-// bytes.
+// in the style `op->write_escape_mode`; when the result would be a device
+// name, its first character is escaped too. `dst` must hold
+// 5 * strlen(title) + 1 bytes.
 void title_to_fname(char *dst, const char *title, const op_params *op);
 
 // Returns the length (1, 2 or 3) of an escape prefix of a style in `modes`

@@ -145,8 +145,19 @@ void ui_treated_as_title_dat() {
   fprintf(msg_stream, "File will be treated as the %s (%s).\n", MAIN_MENU_SAVEGAME, TITLE_DAT_NAME);
 }
 
+// Control characters of a title would reach the terminal as commands (a
+// newline would split the line), so they show as '?'; the title itself is
+// not changed.
+static void print_shown_title(const char *title) {
+  for (; *title != '\0'; title++) {
+    unsigned char ch = static_cast<unsigned char>(*title);
+    fputc(ch < 0x20 || ch == 0x7F ? '?' : ch, msg_stream);
+  }
+}
+
 void ui_game_title(const char *title) {
-  fprintf(msg_stream, "Game title: %s", title);
+  fputs("Game title: ", msg_stream);
+  print_shown_title(title);
   fputs("\n", msg_stream);
 }
 
@@ -351,6 +362,24 @@ void ui_too_short_for_variant(sv_version_code version) {
 }
 
 void ui_checksum_incorrect() { error_report("File checksum is incorrect!"); }
+
+void ui_output_is_savegame(const char *name) {
+  fflush(msg_stream);
+  fprintf(err_stream,
+          "** Error: \"%s\" is a savegame, and decoding would overwrite it with bare game data.",
+          name);
+}
+
+void ui_output_is_bare_data(const char *name) {
+  fflush(msg_stream);
+  fprintf(err_stream,
+          "** Error: \"%s\" is bare game data, and encoding would overwrite it with a savegame.",
+          name);
+}
+
+void ui_incomplete_game_data() {
+  error_report("** Error: The game data does not decode to a complete savegame.");
+}
 
 void ui_unknown_trailing_data() { error_report("Warning: Unknown data at the end of file!\n"); }
 

@@ -57,7 +57,7 @@ void ui_not_found();
 void ui_file_size(long size);  // " done.\n" then "Size: %ld byte(s)." (line left open)
 void ui_file_type(const op_params *opp, int uncompressed);
 void ui_treated_as_title_dat();
-void ui_game_title(const char *title);
+void ui_game_title(const char *title);  // bytes 0x01..0x1F and 0x7F shown as '?'
 void ui_checksum_result(uint32_t computed, uint32_t stored, int adjusted);
 void ui_demo_detected();
 void ui_title_dat_recognized();
@@ -119,6 +119,13 @@ void ui_file_type_unknown();
 void ui_too_short_for_variant(
     sv_version_code version);  // a savegame shorter than its variant's least size
 void ui_checksum_incorrect();  // no newline: proceed_if_forced follows
+// An existing output named like a savegame (decoding) or like bare data
+// (writing a savegame); no newline: proceed_if_forced follows.
+void ui_output_is_savegame(const char *name);
+void ui_output_is_bare_data(const char *name);
+// The RLE data of a savegame to correct is cut short or decodes to a length
+// no bare data has; no newline: proceed_if_forced follows.
+void ui_incomplete_game_data();
 void ui_unknown_trailing_data();
 void ui_ttdp_data_error();                            // no newline: proceed_if_forced follows
 void ui_bad_extension_byte(int value, int expected);  // proceed_if_forced follows

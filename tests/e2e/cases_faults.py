@@ -14,7 +14,7 @@ hand-over: "** Write error (File too large)."; a limit among the bytes that
 the close writes makes the close fail. The console is captured through
 pipes, which the limit does not bind."""
 
-from casedef import DIR, LARGEST_OFFSET, case, directory_end, emulated_only, native_only
+from casedef import DIR, LARGEST_OFFSET, case, directory_end
 from fixtures import (TTD_BIG_SIZE, Blob, compressed, data, deluxe, encoded, handmade,
                       wrong_file_checksum, wrong_title_checksum)
 from texts import (ENOENT, RLE_TRUNCATED, checksum_line, file_type, loaded, players, searching,
@@ -178,9 +178,10 @@ ENCODING += [
 FIX = compressed(RAW, "ttd", b"Fix me")
 FIX_WRONG_SUM = wrong_file_checksum(FIX)
 FIX_BOTH_WRONG = wrong_file_checksum(wrong_title_checksum(FIX, delta=7))
-# Only small enough to stay in the buffer until the close; its stored file
+# Only small enough to stay in the buffer until the close, yet a whole game
+# (618873 zeros in runs, as the correction requires); its stored file
 # checksum lacks the adjustment.
-SMALL = handmade(b"Small", b"\x00A" * 1000, adjust=0)
+SMALL = handmade(b"Small", b"\x80\x00" * 4797 + b"\xC5\x00", adjust=0)
 
 
 def fix_start(path, title, forced=False):
@@ -260,13 +261,6 @@ UNUSABLE = [
           {"game.sv1": FIX_WRONG_SUM}, None,
           fix_start("game.sv1", "Fix me") + wrong_sum("game.sv1") + FIXED
           + saving_failed("nodir/game.sv1"), cannot_create(ENOENT)),
-    fault("faults.output_is_a_directory", ["game.big", "out.sv1"],
-          {"game.big": RAW, "out.sv1": DIR}, None, GAME_START + saving_failed("out.sv1"),
-          cannot_create("Is a directory"),
-          skip=native_only("Windows reports a directory as 'Permission denied'")),
-    fault("faults.output_is_a_directory_windows", ["game.big", "out.sv1"],
-          {"game.big": RAW, "out.sv1": DIR}, None, GAME_START + saving_failed("out.sv1"),
-          cannot_create("Permission denied"), skip=emulated_only("a Windows system's answer")),
     # Permissions: the runner skips these as root. Their outcome differs
     # there: root writes into ro/ regardless of its mode, replaces a target
     # of mode 0444, and opens a read-only input for update.

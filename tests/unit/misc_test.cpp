@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -90,6 +92,39 @@ TEST(NamesDirectory, Examples) {
   EXPECT_FALSE(names_directory("a/b.sv1"));
 }
 
+TEST(HasSuffixNocase, Examples) {
+  EXPECT_TRUE(has_suffix_nocase("TRT00.sv1", ".SV1"));
+  EXPECT_TRUE(has_suffix_nocase("dir/title.dat", "TITLE.DAT"));
+  EXPECT_TRUE(has_suffix_nocase("x", ""));
+  EXPECT_FALSE(has_suffix_nocase("sv1", ".SV1"));
+  EXPECT_FALSE(has_suffix_nocase("game.big.old", ".big"));
+}
+
+TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
+  const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = testing::TempDir() + info->name() + "-dir";
+  std::string file = testing::TempDir() + info->name() + "-file";
+  std::remove(file.c_str());
+  ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::is_directory(dir));
+  std::FILE *f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+
+  EXPECT_TRUE(is_existing_directory(dir.c_str()));
+  EXPECT_TRUE(names_output_directory(dir.c_str()));
+  EXPECT_TRUE(path_exists(dir.c_str()));
+  EXPECT_FALSE(is_existing_directory(file.c_str()));
+  EXPECT_FALSE(names_output_directory(file.c_str()));
+  EXPECT_TRUE(path_exists(file.c_str()));
+  EXPECT_TRUE(names_output_directory("surely-missing-dir/"));
+  EXPECT_FALSE(names_output_directory("surely-missing-dir"));
+  EXPECT_FALSE(path_exists("surely-missing-dir"));
+  EXPECT_FALSE(names_output_directory(""));
+
+  std::remove(file.c_str());
+  std::filesystem::remove(dir);
+}
+
 TEST(LittleEndian, ReadsAndWritesLowByteFirst) {
   const uint8_t bytes[] = {0x00, 0x34, 0x12, 0x78, 0x56, 0xFF};
   EXPECT_EQ(get_le16(bytes + 1), 0x1234);
@@ -143,6 +178,69 @@ TEST(TitleToFname, LongestEscapeFillsTheBuffer) {
   title_to_fname(dst, title, &op);
   EXPECT_STREQ(dst, "_0x2A_0x2A_0x2A_0x2A");
   EXPECT_EQ(dst[21], 'Z');
+}
+
+// A name Windows would open as a device gets its first character escaped,
+// in every style; only the part before the first '.' without its trailing
+// spaces counts.
+TEST(TitleToFname, DeviceNamesGetTheirFirstCharacterEscaped) {
+  struct DeviceCase {
+    const char *title;
+    const char *at, *url, *hashx, *zero_x;
+  };
+  const DeviceCase cases[] = {
+      {"NUL", "@4EUL", "%4EUL", "#x4EUL", "_0x4EUL"},
+      {"aux", "@61ux", "%61ux", "#x61ux", "_0x61ux"},
+      {"Com1", "@43om1", "%43om1", "#x43om1", "_0x43om1"},
+      {"CON", "@43ON", "%43ON", "#x43ON", "_0x43ON"},
+      {"lpt1", "@6Cpt1", "%6Cpt1", "#x6Cpt1", "_0x6Cpt1"},
+      {"prn", "@70rn", "%70rn", "#x70rn", "_0x70rn"},
+      {"LPT9", "@4CPT9", "%4CPT9", "#x4CPT9", "_0x4CPT9"},
+      // The '.' and the space stand in names except in the "_0x" style,
+      // whose escapes of them leave no device name.
+      {"nul.txt", "@6Eul.txt", "%6Eul.txt", "#x6Eul.txt", "nul_0x2Etxt"},
+      {"CON  ", "@43ON  ", "%43ON  ", "#x43ON  ", "CON_0x20_0x20"},
+      {"Aux .x", "@41ux .x", "%41ux .x", "#x41ux .x", "Aux_0x20_0x2Ex"},
+      // Not device names.
+      {"COM0", "COM0", "COM0", "COM0", "COM0"},
+      {"COM10", "COM10", "COM10", "COM10", "COM10"},
+      {"LPT", "LPT", "LPT", "LPT", "LPT"},
+      {"CONSOLE", "CONSOLE", "CONSOLE", "CONSOLE", "CONSOLE"},
+      {" NUL", " NUL", " NUL", " NUL", "_0x20NUL"},
+      {"NU", "NU", "NU", "NU", "NU"},
+      {"NUL:", "NUL@3A", "NUL%3A", "NUL#x3A", "NUL_0x3A"},
+  };
+  for (const DeviceCase &c : cases) {
+    EXPECT_EQ(escape(c.title, FNAME_ESCAPE_AT), c.at) << c.title;
+    EXPECT_EQ(escape(c.title, FNAME_ESCAPE_URL), c.url) << c.title;
+    EXPECT_EQ(escape(c.title, FNAME_ESCAPE_HASHX), c.hashx) << c.title;
+    EXPECT_EQ(escape(c.title, FNAME_ESCAPE_0X), c.zero_x) << c.title;
+  }
+  // The escape reads back as the same title.
+  EXPECT_EQ(unescape("@4EUL", FNAME_ESCAPE_AT | FNAME_ESCAPE_URL).c_str(), std::string("NUL"));
+  EXPECT_EQ(unescape("_0x43om1", FNAME_ESCAPE_0X).c_str(), std::string("Com1"));
+}
+
+TEST(TitleToFname, EscapedDeviceNameFitsTheBuffer) {
+  // The longest escape of the first letter still fits 5 * len + 1.
+  char dst[5 * 3 + 2];
+  std::memset(dst, 'Z', sizeof dst);
+  op_params op = make_op(FNAME_ESCAPE_0X, 0, 1);
+  title_to_fname(dst, "NUL", &op);
+  EXPECT_STREQ(dst, "_0x4EUL");
+  EXPECT_EQ(dst[16], 'Z');
+}
+
+TEST(IsReservedDeviceName, Examples) {
+  EXPECT_TRUE(is_reserved_device_name("NUL.big"));
+  EXPECT_TRUE(is_reserved_device_name("com9"));
+  EXPECT_TRUE(is_reserved_device_name("Lpt5 .tar.gz"));
+  EXPECT_TRUE(is_reserved_device_name("aux"));
+  EXPECT_FALSE(is_reserved_device_name(""));
+  EXPECT_FALSE(is_reserved_device_name(".NUL"));
+  EXPECT_FALSE(is_reserved_device_name("NULL.big"));
+  EXPECT_FALSE(is_reserved_device_name("COM\xB9"));  // superscript one: not in the list
+  EXPECT_FALSE(is_reserved_device_name("@4EUL.big"));
 }
 
 TEST(TitleToFname, PrefixBitsTestedInOrder8241) {

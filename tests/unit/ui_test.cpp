@@ -245,6 +245,19 @@ TEST_F(UiTest, FormattedMessages) {
        "File is too short for a Transport Tycoon Deluxe savegame!\n"},
       {"title dat", ui_title_dat_recognized,
        "This appears to be a renamed main menu background savegame (TITLE.DAT).\n", ""},
+      {"plain title", [] { ui_game_title("Tom & Jerry: 100% #1"); },
+       "Game title: Tom & Jerry: 100% #1\n", ""},
+      // Control characters would drive the terminal; 8-bit bytes stay.
+      {"control characters in a title",
+       [] { ui_game_title("\x1B]0;x\x07\x1B[2J\r\nA\tB\x7F\x01\x1F \x20~\xE9\x80"); },
+       "Game title: ?]0;x??[2J??A?B???  ~\xE9\x80\n", ""},
+      {"output is a savegame", [] { ui_output_is_savegame("TRT01.SV1"); }, "",
+       "** Error: \"TRT01.SV1\" is a savegame, and decoding would overwrite it with bare game "
+       "data."},
+      {"output is bare data", [] { ui_output_is_bare_data("a.big"); }, "",
+       "** Error: \"a.big\" is bare game data, and encoding would overwrite it with a savegame."},
+      {"incomplete game data", ui_incomplete_game_data, "",
+       "** Error: The game data does not decode to a complete savegame."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
