@@ -1,6 +1,6 @@
 # Replays of the fuzz targets in the ordinary test build: each target's code
 # linked with a plain main() (replay_main.cpp) runs a freshly generated seed
-# corpus and the inputs kept in fuzz/regression/<target>/ (none so far), so
+# corpus and the inputs kept in fuzz/regression/<target>/, so
 # every crash the fuzzers once found stays fixed. Included from the top
 # level when the tests are built; the fuzzing build itself (GRADLOW_FUZZ) has
 # the real fuzzers instead.

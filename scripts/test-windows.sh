@@ -15,10 +15,9 @@ exe="$build/gradlow.exe"
 bash scripts/install-windows-tools.sh
 
 echo "== Windows cross build (MinGW-w64), warnings as errors"
-# From scratch, but keeping the wine prefixes; a cross build leaves out the
-# tests and benchmarks by itself.
-rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+# From scratch (the wine prefixes stay); a cross build leaves out the tests
+# and benchmarks by itself.
+cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

@@ -36,13 +36,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A configuration from scratch, as `cmake --fresh` does, which needs 3.24;
-# the project asks only for 3.20.
+# A configuration from scratch.
 configure() {  # build-dir cmake-arguments...
   local dir=$1
   shift
-  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --fresh -S . -B "$dir" "$@" >/dev/null
 }
 
 if wanted format; then
