@@ -32,18 +32,18 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # CPack puts the summary first and indents these lines below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- gradlow decodes savegames of Transport Tycoon, its Playable Demonstration
- and Transport Tycoon Deluxe into their bare game data, encodes such data
- into savegames the game loads, and repairs savegame checksums.
- .
- Licence: MIT (see /usr/share/doc/gradlow/copyright).")
+      "gradlow decodes savegames of Transport Tycoon, its Playable Demonstration
+and Transport Tycoon Deluxe into their bare game data, encodes such data
+into savegames the game loads, and repairs savegame checksums.
+
+Licence: MIT (see /usr/share/doc/gradlow/copyright).")
   find_program(GRADLOW_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(GRADLOW_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")  # the C++ library is linked in
   endif()
 endif()
 include(CPack)
