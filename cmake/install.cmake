@@ -43,7 +43,7 @@ Licence: MIT (see /usr/share/doc/gradlow/copyright).")
   if(GRADLOW_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")  # the C++ library is linked in
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
   endif()
 endif()
 include(CPack)
