@@ -201,9 +201,23 @@ def tree_contents(root):
             if os.path.islink(full) or not os.path.isfile(full):
                 found[key] = b"<not a regular file>"
                 continue
-            with open(full, "rb") as f:
-                found[key] = f.read()
+            found[key] = read_as_owner(full)
     return found
+
+
+def read_as_owner(path):
+    """The file's bytes, even where its mode lets nobody read it (a case's
+    unreadable input, when the tests run as its ordinary owner, not root)."""
+    mode = os.stat(path).st_mode
+    if os.access(path, os.R_OK):
+        with open(path, "rb") as f:
+            return f.read()
+    os.chmod(path, mode | 0o400)
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    finally:
+        os.chmod(path, mode)
 
 
 def listing_line(path, content, dynamic_name=None):
