@@ -4,8 +4,10 @@
 # libstdc++ are linked statically so that gradlow.exe runs without DLLs of
 # the compiler beside it.
 #
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#         -DGRADLOW_TESTS=OFF -DGRADLOW_BENCH=OFF
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#
+# The tests and benchmarks are left out of a cross build by themselves;
+# `cpack` in the build directory makes the Windows zip.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

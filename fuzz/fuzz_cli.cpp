@@ -72,7 +72,7 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
     check(op.title_dat_forced == 1);
   }
   check(std::strchr("?TCHYP", ext[4]) != nullptr && ext[4] != '\0');
-  check(p.show_help == 0 || p.show_help == 1);
+  check(p.show_help == 0 || p.show_help == 1 || p.show_help == HELP_VERSION_ONLY);
   check(p.msg_mode >= MSG_MODE_STDMSG && p.msg_mode <= MSG_MODE_STDERR);
 }
 

@@ -1,14 +1,17 @@
 # Replays of the fuzz targets in the ordinary test build: each target's code
-# linked with a plain main() (replay_main.cpp) runs the inputs of
-# fuzz/regression/<target>/ and a freshly generated seed corpus, so every
-# crash the fuzzers once found stays fixed. Included from the top level when
-# the tests are built; the fuzzing build itself (GRADLOW_FUZZ) has the real
-# fuzzers instead.
+# linked with a plain main() (replay_main.cpp) runs a freshly generated seed
+# corpus and the inputs kept in fuzz/regression/<target>/, so
+# every crash the fuzzers once found stays fixed. Included from the top
+# level when the tests are built; the fuzzing build itself (GRADLOW_FUZZ) has
+# the real fuzzers instead.
 if(GRADLOW_FUZZ)
   return()
 endif()
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Python3 QUIET COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)  # tests/ has said so already
+  return()
+endif()
 set(GRADLOW_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 set(GRADLOW_REPLAY_CORPUS ${PROJECT_BINARY_DIR}/fuzz-corpus)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds gradlow.exe for Windows with MinGW-w64 into build-windows/ and
+# Cross-builds gradlow.exe for Windows with MinGW-w64 into build-windows/,
 # runs the end-to-end cases against it under wine, with no display and no
-# questions asked. Installs what the machine lacks (Debian packages).
+# questions asked, and makes and checks the Windows zip. Installs what the
+# machine lacks (Debian packages).
 #
 #   scripts/test-windows.sh                 all end-to-end cases
 #   scripts/test-windows.sh --case NAME     one case
@@ -14,9 +15,10 @@ exe="$build/gradlow.exe"
 bash scripts/install-windows-tools.sh
 
 echo "== Windows cross build (MinGW-w64), warnings as errors"
-# GoogleTest has no MinGW build here, so only the program is built.
+# From scratch (the wine prefixes stay); a cross build leaves out the tests
+# and benchmarks by itself.
 cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON -DGRADLOW_TESTS=OFF -DGRADLOW_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # A private wine prefix in the build directory, console only: no display,
@@ -30,11 +32,23 @@ unset DISPLAY WAYLAND_DISPLAY
 # Cases that need file permissions to bind run the program as this user
 # when the tests run as root; wine accepts only a prefix of the user's own,
 # so that user gets a second one.
+# That user's prefix lies in the build directory when the user can reach
+# it, else (a checkout in a folder only its owner may enter) in a temporary
+# folder of its own, made afresh each run.
 unprivileged_uid=65534
 as_user=()
+unprivileged_wineprefix=""
+private_tmp=""
 if [ "$(id -u)" -eq 0 ]; then
+  unprivileged_wineprefix="$build/wineprefix-$unprivileged_uid"
+  if ! setpriv --reuid="$unprivileged_uid" --regid="$unprivileged_uid" --clear-groups \
+      test -x "$build"; then
+    private_tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-wine.XXXXXX")
+    chmod 755 "$private_tmp"
+    unprivileged_wineprefix="$private_tmp/wineprefix-$unprivileged_uid"
+  fi
   as_user=(setpriv --reuid="$unprivileged_uid" --regid="$unprivileged_uid" --clear-groups
-           env HOME=/nonexistent WINEPREFIX="$build/wineprefix-$unprivileged_uid")
+           env HOME=/nonexistent WINEPREFIX="$unprivileged_wineprefix")
 fi
 
 # Runs "$@" for root's prefix, or with `unprivileged` first for the other.
@@ -79,13 +93,14 @@ stop_servers() {
   if [ ${#as_user[@]} -gt 0 ]; then
     for_prefix unprivileged wineserver -k </dev/null >/dev/null 2>&1 || true
   fi
+  [ -z "$private_tmp" ] || rm -rf "$private_tmp"
 }
 
 make_prefix "$WINEPREFIX"
 trap stop_servers EXIT
 start_server
 if [ ${#as_user[@]} -gt 0 ]; then
-  make_prefix unprivileged "$build/wineprefix-$unprivileged_uid"
+  make_prefix unprivileged "$unprivileged_wineprefix"
   start_server unprivileged
 fi
 
@@ -105,11 +120,10 @@ done
 end=$(date +%s%N)
 echo "One run of gradlow.exe under wine takes $(( (end - start) / runs / 1000000 )) ms."
 
+echo "== The Windows zip, unpacked and run under wine"
+sh tests/install/check_zip.sh cpack "$build" "$root"
+
 runner=tests/e2e/run_e2e.py
-if [ ! -f "$runner" ]; then
-  echo "No end-to-end runner ($runner) yet: only the smoke run was made."
-  exit 0
-fi
 echo "== End-to-end cases under wine"
 [ $# -gt 0 ] || set -- --all
 # Unprivileged runs use that user's prefix; the runs' locale is Latin-1, so
@@ -117,7 +131,7 @@ echo "== End-to-end cases under wine"
 # install-windows-tools.sh).
 unprivileged_prefix=""
 if [ ${#as_user[@]} -gt 0 ]; then
-  unprivileged_prefix="env HOME=/nonexistent WINEPREFIX=$(printf %q "$build/wineprefix-$unprivileged_uid") wine"
+  unprivileged_prefix="env HOME=/nonexistent WINEPREFIX=$(printf %q "$unprivileged_wineprefix") wine"
 fi
 GRADLOW_E2E_PREFIX=wine GRADLOW_E2E_UNPRIVILEGED_PREFIX="$unprivileged_prefix" \
   GRADLOW_E2E_LOCALE=en_US.ISO-8859-1 python3 "$runner" --program "$exe" "$@"

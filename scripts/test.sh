@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # Builds gradlow from scratch and runs every test: a release build with
-# warnings as errors, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the savegames it writes loaded by an
-# independent loader, a short run of each fuzzer, and the Windows build
-# under wine. Installs what the machine lacks (Debian packages).
+# warnings as errors (unit, end-to-end, manual, install and package tests),
+# the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# savegames it writes loaded by an independent loader, a short run of each
+# fuzzer, and the Windows build under wine. Installs what the machine lacks
+# (Debian packages).
+#
+#   scripts/test.sh                  every part
+#   scripts/test.sh release fuzz     only the parts named: format, release,
+#                                    sanitize, openttd, fuzz, windows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
+all_parts=(format release sanitize openttd fuzz windows)
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=("${all_parts[@]}")
+for part in "${parts[@]}"; do
+  case " ${all_parts[*]} " in
+    *" $part "*) ;;
+    *) echo "test.sh: unknown part '$part' (parts: ${all_parts[*]})" >&2; exit 2 ;;
+  esac
+done
+wanted() { case " ${parts[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
 missing=()
-for pkg in cmake g++ clang make libgtest-dev libgmock-dev libbenchmark-dev python3; do
+for pkg in cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3 \
+    dpkg-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -19,38 +36,54 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "== Format check"
-command -v clang-format >/dev/null || {
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang-format
+# A configuration from scratch.
+configure() {  # build-dir cmake-arguments...
+  local dir=$1
+  shift
+  cmake --fresh -S . -B "$dir" "$@" >/dev/null
 }
-git ls-files -z '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run --Werror
 
-echo "== Release build, warnings as errors"
-cmake --fresh -S . -B build -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+if wanted format; then
+  echo "== Format check"
+  git ls-files -z '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run --Werror
+fi
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake --fresh -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGRADLOW_WERROR=ON \
-  -DGRADLOW_SANITIZE=ON -DGRADLOW_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+if wanted release; then
+  echo "== Release build, warnings as errors"
+  configure build -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON -DGRADLOW_TESTS=ON \
+    -DGRADLOW_BENCH=ON
+  cmake --build build -j"$jobs"
+  ctest --test-dir build --output-on-failure -j"$jobs"
+fi
 
-if [ -f tests/openttd/run_openttd.py ]; then
+if wanted sanitize; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGRADLOW_WERROR=ON -DGRADLOW_SANITIZE=ON \
+    -DGRADLOW_TESTS=ON -DGRADLOW_BENCH=OFF
+  cmake --build build-sanitize -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+fi
+
+if wanted openttd && [ -f tests/openttd/run_openttd.py ]; then
   echo "== Savegames loaded by OpenTTD"
+  [ -x build/gradlow ] || { configure build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j"$jobs"; }
   python3 tests/openttd/run_openttd.py --program build/gradlow
 fi
 
-echo "== Fuzzing, 15 seconds a target"
-scripts/fuzz.sh 15
+if wanted fuzz; then
+  echo "== Fuzzing, 15 seconds a target"
+  scripts/fuzz.sh 15
+fi
 
 # The Windows build under wine: CI installs the tools; elsewhere it runs
-# where wine is already present.
-if [ -n "${CI:-}" ] || command -v wine >/dev/null 2>&1; then
-  echo "== Windows build under wine"
-  scripts/test-windows.sh
-else
-  echo "== Windows build under wine: skipped (wine is not installed; scripts/test-windows.sh installs it)"
+# where wine is already present, or when asked for by name.
+if wanted windows; then
+  if [ -n "${CI:-}" ] || command -v wine >/dev/null 2>&1 || [ $# -gt 0 ]; then
+    echo "== Windows build under wine"
+    scripts/test-windows.sh
+  else
+    echo "== Windows build under wine: skipped (wine is not installed;" \
+      "scripts/test.sh windows installs it)"
+  fi
 fi

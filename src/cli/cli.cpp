@@ -197,6 +197,21 @@ const cl_switch switch_table[] = {
     {nullptr, 0, nullptr},
 };
 
+// The two long spellings that users of other command-line tools type. Each
+// is matched as a whole argument, so every other "--x" stays a group of
+// options beginning with "-x". Returns 1 when `e` was one of them.
+static int long_option(program_params *ppar, const char *e) {
+  if (std::strcmp(e, "--help") == 0) {
+    ppar->show_help = 1;
+    return 1;
+  }
+  if (std::strcmp(e, "--version") == 0) {
+    ppar->show_help = HELP_VERSION_ONLY;
+    return 1;
+  }
+  return 0;
+}
+
 int get_option_arg(const char **cursor, const char *const *position, const char **arg) {
   const char *c = *cursor;
   if (*c == '=' || *c == ':') {
@@ -229,7 +244,7 @@ int parse_command_line(program_params *ppar, const char *const *args) {
       }
     } else if (std::strcmp(e, "--") == 0) {
       end_of_options = true;
-    } else {
+    } else if (!long_option(ppar, e)) {
       const char *cursor = e + 1;
       while (*cursor != '\0') {
         const cl_switch *row = switch_table;

@@ -26,8 +26,10 @@ struct cl_switch {
 extern const cl_switch switch_table[];
 
 // Parses `args` (without the program name, ended by null) into `ppar`, which
-// holds the defaults. Returns 0; 1 unrecognized option; 2 missing argument;
-// 3 a handler failed; 4 a third bare name. Prints its own error messages.
+// holds the defaults. Besides the table, the whole arguments --help (as -h)
+// and --version (show_help = HELP_VERSION_ONLY) are accepted. Returns 0;
+// 1 unrecognized option; 2 missing argument; 3 a handler failed; 4 a third
+// bare name. Prints its own error messages.
 int parse_command_line(program_params *ppar, const char *const *args);
 
 // Fetches the argument of the option whose name ends at `*cursor` inside the

@@ -92,7 +92,10 @@ static const char full_help_7[] =
     "  -h        This help message\n"
     "\n";
 
-static const char docs_line[] = "See the manual, gradlow.md, for details.\n";
+// Where the documents are once installed: the Debian package's places, and
+// the Windows download's folder.
+static const char docs_line[] =
+    "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n";
 
 void print_banner() {
   fprintf(msg_stream,
@@ -101,6 +104,7 @@ void print_banner() {
 }
 
 void print_usage(int full) {
+  if (full == HELP_VERSION_ONLY) return;
   fprintf(msg_stream, usage_text, '\\');
   if (!full) {
     fprintf(msg_stream, short_help, '7', "Restrict file names to a subset of US-ASCII");

@@ -75,7 +75,9 @@ void ui_title_checksum_fixed();
 void ui_file_checksum_fixed();
 void ui_checksums_ok();
 
-// The banner, then the usage text with the short (`full` 0) or full help.
+// The banner, then the usage text with the short (`full` 0) or full help;
+// with HELP_VERSION_ONLY (--version) the banner alone.
+inline constexpr int32_t HELP_VERSION_ONLY = 2;
 void print_banner();
 void print_usage(int full);
 

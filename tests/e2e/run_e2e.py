@@ -67,11 +67,13 @@ class Context:
             os.environ.get("GRADLOW_E2E_UNPRIVILEGED_PREFIX", "")) or self.prefix
         self.emulated = casedef.emulated()
 
-    def command(self, args, unprivileged=False):
+    def command(self, args, unprivileged=False, program=None):
+        """The argument vector; `program` replaces --program (a copy the
+        unprivileged user can reach)."""
         if not self.program:
             raise fixtures.FixtureError("no --program given")
         prefix = self.unprivileged_prefix if unprivileged else self.prefix
-        return [os.fsencode(a) for a in prefix + [self.program]] + \
+        return [os.fsencode(a) for a in prefix + [program or self.program]] + \
                [a if isinstance(a, bytes) else os.fsencode(a) for a in args]
 
     def console_text(self, data):
@@ -199,9 +201,23 @@ def tree_contents(root):
             if os.path.islink(full) or not os.path.isfile(full):
                 found[key] = b"<not a regular file>"
                 continue
-            with open(full, "rb") as f:
-                found[key] = f.read()
+            found[key] = read_as_owner(full)
     return found
+
+
+def read_as_owner(path):
+    """The file's bytes, even where its mode lets nobody read it (a case's
+    unreadable input, when the tests run as its ordinary owner, not root)."""
+    mode = os.stat(path).st_mode
+    if os.access(path, os.R_OK):
+        with open(path, "rb") as f:
+            return f.read()
+    os.chmod(path, mode | 0o400)
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    finally:
+        os.chmod(path, mode)
 
 
 def listing_line(path, content, dynamic_name=None):
@@ -298,6 +314,19 @@ def hand_over_tree(root):
                      follow_symlinks=False)
 
 
+def reachable_program(ctx, base):
+    """A copy of the program in the case's own directory, for the
+    unprivileged user: the build directory may lie in a folder that only
+    its owner can enter (a checkout under a 0700 home or temporary folder)."""
+    target = os.path.join(base, "program")
+    os.mkdir(target)
+    copy = os.path.join(target, os.path.basename(ctx.program))
+    shutil.copy(ctx.program, copy)
+    os.chmod(target, 0o755)
+    os.chmod(copy, 0o755)
+    return copy
+
+
 def child_setup(fsize, unprivileged):
     def setup():
         if fsize is not None:
@@ -310,7 +339,7 @@ def child_setup(fsize, unprivileged):
     return setup
 
 
-def run_program(c, ctx, rundir, out_path, err_path):
+def run_program(c, ctx, rundir, out_path, err_path, program=None):
     env = dict(os.environ)
     # An emulator may need a locale that passes 8-bit bytes through as they are.
     locale = os.environ.get("GRADLOW_E2E_LOCALE", "C")
@@ -327,7 +356,7 @@ def run_program(c, ctx, rundir, out_path, err_path):
     if unprivileged:
         hand_over_tree(rundir)
     try:
-        proc = subprocess.run(ctx.command(c["args"], unprivileged), cwd=rundir, stdin=subprocess.DEVNULL,
+        proc = subprocess.run(ctx.command(c["args"], unprivileged, program), cwd=rundir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT if joined else subprocess.PIPE,
                               env=env, timeout=TIMEOUT,
@@ -436,14 +465,17 @@ def run_case(c, ctx, bless=False, keep=False):
     if reason:
         return "skip", "SKIPPED %s: %s\n" % (c["name"], reason)
     base = tempfile.mkdtemp(prefix="gradlow-e2e-%s-" % c["name"])
-    if runs_unprivileged(c):
-        os.chmod(base, 0o755)  # the unprivileged user must reach the run directory
     report = []
     try:
+        program = None
+        if runs_unprivileged(c):
+            os.chmod(base, 0o755)  # the unprivileged user must reach the run directory
+            program = reachable_program(ctx, base)
         rundir = os.path.join(base, "run")
         os.mkdir(rundir)
         make_tree(c, ctx, rundir)
-        status = run_program(c, ctx, rundir, os.path.join(base, "stdout"), os.path.join(base, "stderr"))
+        status = run_program(c, ctx, rundir, os.path.join(base, "stdout"), os.path.join(base, "stderr"),
+                             program)
         if status is None:
             return "fail", "FAIL %s: the program did not end within %d s\n" % (c["name"], TIMEOUT)
         found = tree_contents(rundir)
@@ -459,7 +491,7 @@ def run_case(c, ctx, bless=False, keep=False):
             os.mkdir(rundir2)
             make_tree(c, ctx, rundir2)
             both = os.path.join(base, "combined")
-            if run_program(c, ctx, rundir2, both, both) is None:
+            if run_program(c, ctx, rundir2, both, both, program) is None:
                 return "fail", "FAIL %s: the program did not end within %d s\n" % (c["name"], TIMEOUT)
             with open(both, "rb") as f:
                 actual["combined"] = f.read()

@@ -75,7 +75,7 @@ FULL_HELP = (
     "  -h        This help message\n"
     "\n")
 
-SEE_MANUAL = "See the manual, gradlow.md, for details.\n"
+SEE_MANUAL = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n"
 
 NOARGS_OUTPUT = BANNER + USAGE + SHORT_HELP + SEE_MANUAL
 HELP_OUTPUT = BANNER + USAGE + FULL_HELP + SEE_MANUAL

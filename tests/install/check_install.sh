@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs a build into a temporary prefix, and once more into a staging
 # directory with DESTDIR, and checks that each tree holds exactly the
-# program, its manual page and the manual, that the two documents are the
-# ones of the source tree, and that the installed program runs.
+# program, its manual page, the manual and the licence, that the documents
+# are the ones of the source tree, and that the installed program runs.
 #
 # Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
@@ -40,6 +40,7 @@ bin/gradlow
 share/
 share/doc/
 share/doc/gradlow/
+share/doc/gradlow/copyright
 share/doc/gradlow/gradlow.md
 share/man/
 share/man/man1/
@@ -63,8 +64,10 @@ check_tree() {
     fail "$what: the manual page differs from doc/gradlow.1"
   cmp -s "$root/share/doc/gradlow/gradlow.md" "$source/gradlow.md" ||
     fail "$what: the manual differs from gradlow.md"
+  cmp -s "$root/share/doc/gradlow/copyright" "$source/LICENSE" ||
+    fail "$what: the copyright file differs from LICENSE"
   last=$("$root/bin/gradlow" -h </dev/null 2>&1 | tail -n 1)
-  [ "$last" = "See the manual, gradlow.md, for details." ] ||
+  [ "$last" = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe." ] ||
     fail "$what: the installed program's help ends with: $last"
 }
 

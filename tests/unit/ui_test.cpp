@@ -324,7 +324,8 @@ TEST_F(UiTest, ShortHelp) {
                    "  -7          Restrict file names to a subset of US-ASCII\n"
                    "  -h          More help\n\n"),
             std::string::npos);
-  const std::string last = "See the manual, gradlow.md, for details.\n";
+  const std::string last =
+      "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n";
   ASSERT_GE(s.size(), last.size());
   EXPECT_EQ(s.substr(s.size() - last.size()), last);
   EXPECT_EQ(s.find("List of all options"), std::string::npos);
@@ -337,7 +338,8 @@ TEST_F(UiTest, FullHelpFilledPlaceholders) {
                    "  -8        Use 8-bit characters (a subset of Latin-1) (default)\n"),
             std::string::npos);
   EXPECT_NE(s.find("using the \"%\" prefix (URL-style)\n"), std::string::npos);
-  EXPECT_NE(s.find("  -h        This help message\n\nSee the manual, gradlow.md, for details.\n"),
+  EXPECT_NE(s.find("  -h        This help message\n\nSee man gradlow, or gradlow.md in "
+                   "/usr/share/doc/gradlow or beside gradlow.exe.\n"),
             std::string::npos);
   EXPECT_EQ(s.find("Most useful options"), std::string::npos);
 }

@@ -1,0 +1,97 @@
+#!/bin/sh
+# Makes the Debian package of a build with CPack, and checks it: its
+# control fields (the licence named), that it holds exactly the program,
+# its manual page, the manual and the copyright file, and that the program
+# unpacked from it runs and decodes the sample savegame.
+#
+# Usage: check_deb.sh CPACK BUILD_DIR SOURCE_DIR
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 CPACK BUILD_DIR SOURCE_DIR" >&2
+  exit 2
+fi
+cpack=$1
+build=$2
+source=$3
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-deb.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  echo "FAIL: cpack -G DEB failed:" >&2
+  cat "$tmp/cpack.log" >&2
+  exit 1
+fi
+set -- "$tmp"/out/gradlow_*.deb
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "FAIL: cpack made no gradlow_*.deb: $(ls "$tmp/out")" >&2
+  exit 1
+fi
+deb=$1
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = gradlow ] || fail "Package is '$(field Package)'"
+[ -n "$(field Version)" ] || fail "no Version"
+[ -n "$(field Depends)" ] || fail "no Depends"
+field Description | grep -q 'Licence: MIT' || fail "the description does not name the licence"
+
+expected_list='./usr/
+./usr/bin/
+./usr/bin/gradlow
+./usr/share/
+./usr/share/doc/
+./usr/share/doc/gradlow/
+./usr/share/doc/gradlow/copyright
+./usr/share/doc/gradlow/gradlow.md
+./usr/share/man/
+./usr/share/man/man1/
+./usr/share/man/man1/gradlow.1'
+actual_list=$(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | grep -v '^\./$' | LC_ALL=C sort)
+if [ "$actual_list" != "$expected_list" ]; then
+  fail "the package holds other files than expected"
+  echo "actual:" >&2
+  echo "$actual_list" | sed 's/^/    /' >&2
+fi
+
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+cmp -s "$root/usr/share/man/man1/gradlow.1" "$source/doc/gradlow.1" ||
+  fail "the manual page differs from doc/gradlow.1"
+cmp -s "$root/usr/share/doc/gradlow/gradlow.md" "$source/gradlow.md" ||
+  fail "the manual differs from gradlow.md"
+cmp -s "$root/usr/share/doc/gradlow/copyright" "$source/LICENSE" ||
+  fail "the copyright file differs from LICENSE"
+head -n 1 "$root/usr/share/doc/gradlow/copyright" | grep -qx 'MIT License' ||
+  fail "the copyright file does not name the licence"
+
+program="$root/usr/bin/gradlow"
+version=$("$program" --version </dev/null 2>&1)
+status=$?
+[ $status -eq 0 ] || fail "gradlow --version exited with $status"
+echo "$version" | grep -qx 'Version [0-9]*\.[0-9][0-9]' || fail "gradlow --version printed: $version"
+last=$("$program" -h </dev/null 2>&1 | tail -n 1)
+case $last in
+  *"man gradlow"*/usr/share/doc/gradlow*) ;;
+  *) fail "the help does not name the installed documents: $last" ;;
+esac
+mkdir "$tmp/run"
+if (cd "$tmp/run" && "$program" "$source/samples/TRT00.SV1" >"$tmp/decode.log" 2>&1); then
+  [ -f "$tmp/run/Gradlow Sample Game.big" ] || fail "decoding the sample made: $(ls "$tmp/run")"
+else
+  fail "decoding the sample failed:"
+  cat "$tmp/decode.log" >&2
+fi
+
+if [ "$failures" -eq 0 ]; then
+  echo "deb: $(basename "$deb") passed"
+else
+  echo "deb: $failures failures"
+fi
+[ "$failures" -eq 0 ]

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Makes the Windows zip of a cross build with CPack, and checks it: that it
+# holds exactly gradlow.exe, the manual, the README and the licence in one
+# folder, and that the program unpacked from it runs under wine and decodes
+# the sample savegame. Runs under the caller's wine set-up (WINEPREFIX).
+#
+# Usage: check_zip.sh CPACK BUILD_DIR SOURCE_DIR
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 CPACK BUILD_DIR SOURCE_DIR" >&2
+  exit 2
+fi
+cpack=$1
+build=$2
+source=$3
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-zip.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  echo "FAIL: cpack -G ZIP failed:" >&2
+  cat "$tmp/cpack.log" >&2
+  exit 1
+fi
+set -- "$tmp"/out/gradlow-*-win64.zip
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "FAIL: cpack made no gradlow-*-win64.zip: $(ls "$tmp/out")" >&2
+  exit 1
+fi
+zip=$1
+folder=$(basename "$zip" .zip)
+
+# The member names, directories with a trailing slash.
+actual_list=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+expected_list="$folder/LICENSE.txt
+$folder/README.md
+$folder/gradlow.exe
+$folder/gradlow.md"
+if [ "$actual_list" != "$expected_list" ]; then
+  fail "the zip holds other files than expected"
+  echo "actual:" >&2
+  echo "$actual_list" | sed 's/^/    /' >&2
+fi
+
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$tmp/unpacked" ||
+  fail "unpacking failed"
+dir="$tmp/unpacked/$folder"
+cmp -s "$dir/gradlow.md" "$source/gradlow.md" || fail "the manual differs from gradlow.md"
+cmp -s "$dir/README.md" "$source/README.md" || fail "the README differs from README.md"
+cmp -s "$dir/LICENSE.txt" "$source/LICENSE" || fail "LICENSE.txt differs from LICENSE"
+
+program="$dir/gradlow.exe"
+version=$(wine "$program" --version </dev/null 2>&1 | tr -d '\r')
+echo "$version" | grep -qx 'Version [0-9]*\.[0-9][0-9]' || fail "gradlow.exe --version printed: $version"
+last=$(wine "$program" -h </dev/null 2>&1 | tr -d '\r' | tail -n 1)
+case $last in
+  *"beside gradlow.exe"*) ;;
+  *) fail "the help does not say where the manual is: $last" ;;
+esac
+mkdir "$tmp/run"
+cp "$source/samples/TRT00.SV1" "$tmp/run/"
+if (cd "$tmp/run" && wine "$program" TRT00.SV1 </dev/null >"$tmp/decode.log" 2>&1); then
+  [ -f "$tmp/run/Gradlow Sample Game.big" ] || fail "decoding the sample made: $(ls "$tmp/run")"
+else
+  fail "decoding the sample under wine failed:"
+  cat "$tmp/decode.log" >&2
+fi
+
+if [ "$failures" -eq 0 ]; then
+  echo "zip: $(basename "$zip") passed"
+else
+  echo "zip: $failures failures"
+fi
+[ "$failures" -eq 0 ]
