@@ -317,6 +317,23 @@ def install_openttd():
     return None
 
 
+def isolation_command():
+    """No network for the loader: a network namespace of its own, which an
+    ordinary user gets inside a user namespace of its own."""
+    return [shutil.which('unshare'), '-n'] if os.geteuid() == 0 else \
+           [shutil.which('unshare'), '-rn']
+
+
+def isolation_problem():
+    """An error text when the isolation cannot be set up here, or None."""
+    r = subprocess.run(isolation_command() + ['true'], stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, errors='replace')
+    if r.returncode != 0:
+        return '"%s true" failed: %s' % (' '.join(isolation_command()),
+                                        (r.stdout + r.stderr).strip())
+    return None
+
+
 def load_in_openttd(savegame, work):
     """Loads the savegame in a sandbox; returns (status, stderr, console)."""
     t = os.path.join(work, 'openttd')
@@ -339,7 +356,7 @@ def load_in_openttd(savegame, work):
            'XDG_CACHE_HOME': os.path.join(t, '.cache'),
            'XDG_RUNTIME_DIR': runtime}
     cmd = [shutil.which('timeout'), '-k', '5', str(RUN_TIMEOUT),
-           shutil.which('unshare'), '-n',
+           *isolation_command(),
            OPENTTD, '-c', os.path.join(t, 'openttd.cfg'), '-x',
            '-v', 'null:ticks=1000', '-s', 'null', '-m', 'null',
            '-d', 'oldloader=4', '-g', game]
@@ -464,7 +481,7 @@ def main():
     elif not shutil.which('timeout') or not shutil.which('unshare'):
         problem = 'the timeout and unshare commands are needed'
     else:
-        problem = ensure_openttd()
+        problem = isolation_problem() or ensure_openttd()
     if problem:
         print('FAIL setup: %s' % problem)
         print('0 passed, 1 failed')
