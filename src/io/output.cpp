@@ -70,7 +70,6 @@ static int open_over_file(output_stream *s, int fd) {
       s->fd = temp;
       s->how = OUTPUT_REPLACE;
       s->created = 1;
-      place_arm(s);
       return 0;
     }
     drop_temp(s, temp);
@@ -119,7 +118,6 @@ static int open_new(output_stream *s) {
         if ((err = place_create_temp(s, &s->fd)) != 0) return err;
         s->how = OUTPUT_NEW;
         s->created = 1;
-        place_arm(s);
         return 0;
       case TARGET_FILE:
         return open_over_file(s, fd);

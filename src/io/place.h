@@ -31,7 +31,8 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd);
 int place_open_through(const output_stream *s, int *fd, int *regular);
 
 // Creates the temporary file beside the target, mode 0600, and sets
-// `s->temp_name` and `s->temp_base`.
+// `s->temp_name` and `s->temp_base`; from then until place_disarm a deadly
+// signal removes it.
 int place_create_temp(output_stream *s, int *fd);
 
 // Opens this run's temporary file again, for reading and writing.
@@ -71,8 +72,6 @@ int place_write(int fd, const uint8_t *bytes, size_t count);
 int place_seek(int fd, long offset);
 int place_close(int fd);
 
-// From now until place_disarm, a deadly signal removes the temporary file.
-void place_arm(const output_stream *s);
 void place_disarm();
 void place_install_signal_handlers();
 

@@ -44,6 +44,7 @@ static const char *base_of(const char *name) {
 
 int place_open_dir(output_stream *s) {
   const char *base = base_of(s->file_name);
+  if (*s->file_name == '\0') return ENOENT;
   if (*base == '\0') return EISDIR;
   size_t dir_length = static_cast<size_t>(base - s->file_name);
   if (dir_length == 0) {
@@ -129,6 +130,25 @@ static void name_temp(output_stream *s, uint32_t n, bool long_form, size_t room)
   s->temp_base = at;
 }
 
+static void hold_signals(sigset_t *old);
+static void release_signals(const sigset_t *old);
+static void place_arm(const output_stream *s);
+
+// Creates and arms with the deadly signals held back, so that no signal
+// finds the file made but not yet known to the handler.
+static int create_armed(output_stream *s) {
+  sigset_t old;
+  hold_signals(&old);
+  errno = 0;
+  int fd =
+      openat(s->dir_fd, s->temp_base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int err = errno;
+  if (fd >= 0) place_arm(s);
+  release_signals(&old);
+  errno = err;
+  return fd;
+}
+
 int place_create_temp(output_stream *s, int *fd) {
   size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
   s->temp_name = static_cast<char *>(malloc(room));
@@ -137,8 +157,7 @@ int place_create_temp(output_stream *s, int *fd) {
   int err = 0;
   for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
     name_temp(s, n, long_form, room);
-    errno = 0;
-    *fd = openat(s->dir_fd, s->temp_base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    *fd = create_armed(s);
     if (*fd >= 0) return 0;
     err = errno;
     if (err == ENAMETOOLONG && long_form) {
@@ -314,7 +333,7 @@ void place_install_signal_handlers() {
   }
 }
 
-void place_arm(const output_stream *s) {
+static void place_arm(const output_stream *s) {
   if (strlen(s->temp_base) >= sizeof armed_base) return;
   strcpy(armed_base, s->temp_base);
   armed_dir = s->dir_fd;
@@ -434,7 +453,7 @@ int place_write(int fd, const uint8_t *bytes, size_t count) {
 
 int place_seek(int fd, long offset) {
   errno = 0;
-  return lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset) ? 0 : errno;
+  return lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
 }
 
 int place_close(int fd) {

@@ -29,6 +29,7 @@ static const char *base_of(const char *name) {
 
 int place_open_dir(output_stream *s) {
   s->dir_fd = -1;
+  if (*s->file_name == '\0') return ENOENT;
   return *base_of(s->file_name) == '\0' ? EISDIR : 0;
 }
 
@@ -54,6 +55,8 @@ int place_open_through(const output_stream *s, int *fd, int *regular) {
   return *fd < 0 ? errno : 0;
 }
 
+static void place_arm(const output_stream *s, int fd);
+
 int place_create_temp(output_stream *s, int *fd) {
   size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
   s->temp_name = static_cast<char *>(malloc(room));
@@ -73,7 +76,10 @@ int place_create_temp(output_stream *s, int *fd) {
     s->temp_base = s->temp_name;
     errno = 0;
     *fd = _open(s->temp_name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (*fd >= 0) return 0;
+    if (*fd >= 0) {
+      place_arm(s, *fd);
+      return 0;
+    }
     err = errno;
     if (err == ENAMETOOLONG && long_form) {
       long_form = false;
@@ -188,7 +194,7 @@ int place_write(int fd, const uint8_t *bytes, size_t count) {
 
 int place_seek(int fd, long offset) {
   errno = 0;
-  return _lseek(fd, offset, SEEK_SET) == offset ? 0 : errno;
+  return _lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
 }
 
 int place_close(int fd) {
@@ -220,10 +226,10 @@ void place_install_signal_handlers() {
   signal(SIGTERM, on_deadly_signal);
 }
 
-void place_arm(const output_stream *s) {
+static void place_arm(const output_stream *s, int fd) {
   if (strlen(s->temp_name) >= sizeof armed_name) return;
   strcpy(armed_name, s->temp_name);
-  armed_fd = s->fd;
+  armed_fd = fd;
   armed = 1;
 }
 
