@@ -62,7 +62,10 @@ int place_create_temp(output_stream *s, int *fd) {
   s->temp_name = static_cast<char *>(malloc(room));
   if (s->temp_name == nullptr) return ENOMEM;
   size_t dir_length = static_cast<size_t>(base_of(s->file_name) - s->file_name);
-  bool long_form = true;
+  // The system's limit of a name in a folder; a name past it is not always
+  // reported as too long.
+  const size_t name_max = 255;
+  bool long_form = strlen(s->file_name + dir_length) + sizeof TEMP_SUFFIX + 4 <= name_max;
   int err = 0;
   for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
     memcpy(s->temp_name, s->file_name, dir_length);
