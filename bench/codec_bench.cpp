@@ -75,7 +75,7 @@ bool open_bench_output(bench_output *out) {
   const char *dir = getenv("TMPDIR");
   out->name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/gradlow_codec_bench_" +
               std::to_string(static_cast<long>(getpid())) + ".bin";
-  out->stream = {nullptr, out->name.c_str(), 0, nullptr, nullptr};
+  out->stream = output_for(out->name.c_str());
   return open_output(1, &out->stream) == 0;
 }
 

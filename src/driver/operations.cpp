@@ -7,20 +7,12 @@
 #include "rle/rle.h"
 #include "ui/ui.h"
 
-static output_stream stream_for(const char *name) {
-  return output_stream{.file = nullptr,
-                       .file_name = name,
-                       .created = 0,
-                       .temp_name = nullptr,
-                       .link_target = nullptr};
-}
-
 int decode_savegame(const op_params *opp, file_info *finfo) {
   internal_check(finfo->buf.ptr != nullptr, "DecodeNeedsBuffer");
   internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "DecodeNeedsCompressedData");
   internal_check(finfo->outfname != nullptr, "DecodeNeedsOutputName");
 
-  output_stream out = stream_for(finfo->outfname);
+  output_stream out = output_for(finfo->outfname);
   if (open_output(1, &out) != 0) return 1;
   const savegame_format *format = &opp->sv_format;
   int decoded = decode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out);
@@ -31,7 +23,7 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   // Everything decodable has been written; the user decides what it is worth.
   if (decoded < 0) ui_rle_truncated();
   if (close_failed) {
-    report_close_failure(0, 0, 1);
+    report_close(&out);
     abort_output(&out);
     return 3;
   }
@@ -42,7 +34,7 @@ int rewrite_savegame(file_info *finfo) {
   internal_check(finfo->buf.ptr != nullptr, "RewriteNeedsBuffer");
   internal_check(finfo->outfname != nullptr, "RewriteNeedsOutputName");
 
-  output_stream out = stream_for(finfo->outfname);
+  output_stream out = output_for(finfo->outfname);
   if (open_output(1, &out) != 0) return 1;
   if (write_output(finfo->buf.ptr, finfo->buf.len, &out) != 0) return 2;
   if (close_output(&out, 0) != 0) return 3;
@@ -57,7 +49,9 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
 
   const uint8_t *buf = finfo->buf.ptr;
   uint32_t checksum_offset = finfo->buf.len - 4;
-  output_stream out = stream_for(finfo->infname);
+  output_stream out = output_for(finfo->infname);
+  // Only the very file that was loaded is patched, and only while unchanged.
+  out.expected = &finfo->loaded;
   if (open_output(0, &out) != 0) return 1;
   if (title_changed) {
     if (seek_output(&out, title_length) != 0) return 2;
@@ -147,7 +141,7 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   internal_check(finfo->outfname != nullptr, "EncodeNeedsOutputName");
   internal_check(titlebuf != nullptr, "EncodeNeedsTitle");
 
-  output_stream out = stream_for(finfo->outfname);
+  output_stream out = output_for(finfo->outfname);
   if (open_output(1, &out) != 0) return 1;
 
   const savegame_format *format = &opp->sv_format;
@@ -172,7 +166,7 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   if (!close_failed) progress_done();
   ui_encoded_checksum(sum);
   if (close_failed) {
-    report_close_failure(0, 0, 1);
+    report_close(&out);
     abort_output(&out);
     return 5;
   }

@@ -2,16 +2,20 @@
 // with progress lines and error reports, the codec's write callback bound to
 // the current output, and the search for a savegame's slot in a directory.
 //
-// A new output never overwrites an existing file until it is complete: it is
-// written to a temporary file beside the target (the target's name and
-// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken), given
-// the target's permissions and renamed over it only after a successful
-// close. A failure at any step removes what was written and leaves an
-// existing target exactly as it was. A symbolic link stays a link: the file
-// it points to is the one replaced. A target that is no regular file (a
-// device, a pipe) is written to directly and never removed; where no
-// temporary file can be made beside the target (no permission, a name too
-// long), the target is overwritten in place, as a plain create would.
+// An output appears under its name only when it is complete: it is written
+// to a temporary file beside the target (mode 0600; the target's name and
+// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken, or a
+// short name where that would not fit) and renamed at the close, without
+// replacing a file that appeared meanwhile. An existing target is replaced
+// that way only where the replacement is indistinguishable from it but for
+// its content: a regular file with one link, of the same owner and group,
+// with no extended attribute (such as an ACL) that cannot be copied, not a
+// mount point, and not reached through a symbolic link. Every other
+// existing target is truncated and written through in place, as a plain
+// create would. Every decision is taken from descriptors: the target's
+// directory is opened once and everything else is opened relative to it.
+// A failure removes only what the run created, never a file or link that
+// was there before it.
 #ifndef GRADLOW_IO_IO_H
 #define GRADLOW_IO_IO_H
 
@@ -20,14 +24,44 @@
 
 #include "driver/params.h"
 
-struct output_stream {
-  FILE *file;             // the open file; null after a close
-  const char *file_name;  // the target's name, set by the caller, not owned
-  int32_t created;        // flag: opened for creation; only such output is removed on failure
-  char *temp_name;    // owned: the temporary file written instead of an existing target, or null
-  char *link_target;  // owned: the file a symbolic link file_name points to, replaced instead, or
-                      // null
+// How an open output reaches its name.
+enum output_how : int32_t {
+  OUTPUT_CLOSED = 0,
+  OUTPUT_NEW = 1,       // a temporary file, renamed to the free name at the close
+  OUTPUT_REPLACE = 2,   // a temporary file, renamed over the existing target
+  OUTPUT_IN_PLACE = 3,  // the existing file itself, truncated and written through
+  OUTPUT_UPDATE = 4,    // the existing file, patched in place
+  OUTPUT_DEVICE = 5,    // a pipe or device, written to as it is
 };
+
+// What a failed close failed at, for a report printed later.
+enum close_failure : int32_t {
+  CLOSE_OK = 0,
+  CLOSE_WRITE = 1,     // the last bytes or the close itself: the close-failure report
+  CLOSE_RENAME = 2,    // the rename of the finished file
+  CLOSE_APPEARED = 3,  // a file of the output's name appeared meanwhile
+  CLOSE_NO_SLOT = 4,   // the savegame name was taken and no other slot is free
+};
+
+struct output_stream {
+  int fd;                 // the open file; -1 after a close
+  const char *file_name;  // the target's name, set by the caller, not owned
+  int32_t created;        // flag: the file written is this run's own; only such is removed
+  output_how how;
+  int dir_fd;             // the target's directory, opened once; -1 when none is open
+  int target_fd;          // OUTPUT_REPLACE: the target as checked, for writing in place
+  char *temp_name;        // owned: the temporary file as messages show it, or null
+  const char *temp_base;  // its name within the directory, inside temp_name
+  uint8_t *buffer;        // owned: bytes not yet written
+  uint32_t buffered;
+  const file_identity *expected;  // for an update: the file that must still be there
+  int32_t slot_claim;             // flag: file_name is a free slot the slot search chose
+  close_failure failure;
+  int32_t failure_errno;
+};
+
+// A closed stream for `file_name`.
+output_stream output_for(const char *file_name);
 
 // The stream that current_stream_write writes to; set by decode_to_stream
 // and encode_to_stream.
@@ -44,7 +78,8 @@ int load_input(file_info *finfo);
 int load_stream(file_info *finfo, FILE *stream);
 
 // Opens `stream->file_name` for creation ("Saving as ...") or, with `create`
-// 0, for update in place ("Updating ..."). Returns 0, or 1 after reporting.
+// 0, for update in place ("Updating ..."), the latter only when the file is
+// still `stream->expected` (when set). Returns 0, or 1 after reporting.
 int open_output(int create, output_stream *stream);
 
 // Writes `count` bytes. Returns 0, or -1 after reporting the error and
@@ -55,17 +90,26 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream);
 // error and aborting the stream.
 int seek_output(output_stream *stream, long offset);
 
-// Closes the stream and, for a new file, puts it in place of the target.
-// Returns 0, or 1 after " Error!\n" and, unless `defer_report`, the
-// close-failure report and the removal of a new file. A deferring caller
-// prints report_close_failure(0, 0, 1) itself later and then calls
-// abort_output to remove the new file.
+// Writes what is buffered, closes the stream and puts a temporary file under
+// its name; a free savegame name taken meanwhile makes the slot search run
+// again. Returns 0, or 1 after " Error!\n" and, unless `defer_report`, the
+// report and abort_output. A deferring caller calls report_close(stream)
+// and abort_output later.
 int close_output(output_stream *stream, int defer_report);
 
-// Closes the stream if open and removes a new file, with the deletion
-// messages; a file opened for update stays. Clears `created`, so that a
-// second call removes nothing. Returns 0, or 1 when removing failed.
+// Prints the report of a failed close_output that was deferred.
+void report_close(const output_stream *stream);
+
+// Closes the stream if open and removes what this run created, with the
+// deletion messages; an existing file written in place stays, with a note
+// that it is incomplete. Clears `created`, so that a second call removes
+// nothing. Returns 0, or 1 when removing failed.
 int abort_output(output_stream *stream);
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written
+// before they end the process, and SIGXFSZ fail the write instead; open_output
+// calls it.
+void guard_output_signals();
 
 // The codec's write_fn: write_output on current_write_stream_ptr.
 int current_stream_write(const uint8_t *bytes, uint32_t count);
@@ -79,8 +123,17 @@ int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
 // Appends TR, fi->save_ext[4], two slot digits, '.', the extension to the
 // prefix in fi->outfname (room for 10 more bytes), searching "Searching for
 // the savegame file... " for the savegame of the same variant and title, or
-// else the lowest slot whose file does not open. Returns fi->outfname, or
-// null when all 100 slots are taken by other files.
+// else the lowest slot whose file does not open (a file that is not regular
+// is never opened: it only takes its slot). Returns fi->outfname, or null
+// when all 100 slots are taken by other files. A free slot returned is
+// remembered, so that an output opened under that name claims it.
 char *find_savegame_slot(const op_params *op, file_info *fi, const char *title);
+
+// Whether `name` is the free slot that the last search returned.
+int is_claimed_slot(const char *name);
+
+// Searches again after the claimed slot `name` was taken, treating every
+// existing name as taken. Returns `name` with the new slot, or null.
+char *search_slot_again(char *name);
 
 #endif  // GRADLOW_IO_IO_H

@@ -1,287 +1,392 @@
-// Writing one output file: a new file, or the safe replacement of an
-// existing one; updating a savegame in place.
-#include "io/io.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
+// Writing one output file: a new file or a replacement that appears whole
+// at the close, an existing file written through in place, a savegame
+// updated in place; see io.h for when each is chosen.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
+#include "io/io.h"
+#include "io/place.h"
 #include "ui/ui.h"
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+// Bytes reach the file in blocks of this size, and the rest at the close or
+// a seek: large writes go to the system directly, small ones are gathered.
+static constexpr uint32_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
-// The output gets a large buffer, so that the codec's gathered writes reach
-// the file in few system calls. The buffer is supplied here because some
-// libraries ignore the size when asked to allocate one; only one output is
-// written at a time, so one buffer serves, and an output opened while it is
-// taken keeps the library's buffering.
-static constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
-static char output_buffer[OUTPUT_BUFFER_SIZE];
-static FILE *output_buffer_user = nullptr;
+// A claimed savegame name taken again and again gives up after this many
+// searches.
+static constexpr int MAX_SLOT_SEARCHES = 100;
 
-static void give_output_buffer(FILE *file) {
-  if (output_buffer_user != nullptr) return;
-  if (setvbuf(file, output_buffer, _IOFBF, sizeof output_buffer) == 0) output_buffer_user = file;
+output_stream output_for(const char *file_name) {
+  return output_stream{.fd = -1,
+                       .file_name = file_name,
+                       .created = 0,
+                       .how = OUTPUT_CLOSED,
+                       .dir_fd = -1,
+                       .target_fd = -1,
+                       .temp_name = nullptr,
+                       .temp_base = nullptr,
+                       .buffer = nullptr,
+                       .buffered = 0,
+                       .expected = nullptr,
+                       .slot_claim = 0,
+                       .failure = CLOSE_OK,
+                       .failure_errno = 0};
 }
 
-// Closes `file`, handing the shared buffer back. Returns fclose's result.
-static int close_file(FILE *file) {
-  // The flush inside fclose still uses the buffer; nothing else runs before
-  // it, so the buffer can be marked free first.
-  if (output_buffer_user == file) output_buffer_user = nullptr;
-  errno = 0;
-  return fclose(file);
+void guard_output_signals() { place_install_signal_handlers(); }
+
+// Frees and closes everything of the stream but its file.
+static void release(output_stream *s) {
+  if (s->target_fd >= 0) place_close(s->target_fd);
+  s->target_fd = -1;
+  place_close_dir(s);
+  free(s->temp_name);
+  s->temp_name = nullptr;
+  s->temp_base = nullptr;
+  free(s->buffer);
+  s->buffer = nullptr;
+  s->buffered = 0;
 }
 
-// Appended to the target's name for the file written in its place.
-static const char TEMP_SUFFIX[] = ".gradlow-tmp";
-
-// Gives up on finding a free temporary name after this many numbered tries.
-static constexpr uint32_t MAX_TEMP_TRIES = 10000;
-
-// Opens `name` exclusively for writing, so that an existing file is never
-// touched. Returns the descriptor, or -1 with errno set.
-static int create_exclusive(const char *name) {
-  errno = 0;
-  return open(name, O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+// Removes this run's temporary file without a word: it never held output
+// that anyone saw.
+static void drop_temp(output_stream *s, int fd) {
+  place_close(fd);
+  place_remove_temp(s);
+  free(s->temp_name);
+  s->temp_name = nullptr;
+  s->temp_base = nullptr;
 }
 
-// Creates the temporary file beside the existing target `name`. Returns its
-// descriptor and stores its owned name in *temp_name, or returns -1 with
-// errno set.
-static int create_temp_beside(const char *name, char **temp_name) {
-  size_t room = strlen(name) + sizeof TEMP_SUFFIX + 10;
-  char *temp = static_cast<char *>(malloc(room));
-  if (temp == nullptr) {
-    errno = ENOMEM;
-    return -1;
-  }
-  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
-    if (n == 0) {
-      snprintf(temp, room, "%s%s", name, TEMP_SUFFIX);
-    } else {
-      snprintf(temp, room, "%s%s%u", name, TEMP_SUFFIX, static_cast<unsigned>(n));
+// Takes an existing regular file `fd` as the output: a temporary file to
+// replace it where that can be made indistinguishable from it, else the file
+// itself, truncated.
+static int open_over_file(output_stream *s, int fd) {
+  int temp = -1;
+  if (place_create_temp(s, &temp) == 0) {
+    if (place_make_like(s, fd, temp)) {
+      s->target_fd = fd;
+      s->fd = temp;
+      s->how = OUTPUT_REPLACE;
+      s->created = 1;
+      return 0;
     }
-    int fd = create_exclusive(temp);
-    if (fd >= 0) {
-      *temp_name = temp;
-      return fd;
-    }
-    if (errno != EEXIST) break;
+    drop_temp(s, temp);
   }
-  int err = errno;
-  free(temp);
-  errno = err;
-  return -1;
-}
-
-// Opens the temporary file that is to replace the existing regular file
-// `st` describes: beside the file a symbolic link points to, or beside the
-// target itself. Falls back to overwriting the target in place where no
-// file can be made beside it. Returns the descriptor, or -1 with errno set.
-static int open_replacement(output_stream *stream, const struct stat *st) {
-  const char *replaced = stream->file_name;
-#ifndef _WIN32
-  struct stat link;
-  if (lstat(stream->file_name, &link) == 0 && S_ISLNK(link.st_mode)) {
-    errno = 0;
-    stream->link_target = realpath(stream->file_name, nullptr);
-    if (stream->link_target == nullptr) return -1;
-    replaced = stream->link_target;
+  int err = place_truncate(fd);
+  if (err != 0) {
+    place_close(fd);
+    return err;
   }
-#endif
-  int fd = create_temp_beside(replaced, &stream->temp_name);
-  if (fd < 0) {
-    if (errno != EACCES && errno != EPERM && errno != ENAMETOOLONG) return -1;
-    // The file itself may be written, only nothing beside it: do what a
-    // plain create does, at the risk a plain create runs.
-    free(stream->link_target);
-    stream->link_target = nullptr;
-    errno = 0;
-    return open(stream->file_name, O_WRONLY | O_TRUNC | O_BINARY);
-  }
-#ifndef _WIN32
-  // The replacement keeps the target's permissions and, where the system
-  // lets a user give a file away, its owner.
-  fchmod(fd, st->st_mode & 07777);
-  if (fchown(fd, st->st_uid, st->st_gid) != 0) errno = 0;
-#else
-  (void)st;
-#endif
-  return fd;
-}
-
-// Opens a new output for `stream->file_name`: the target itself when it does
-// not exist yet, else a replacement (see open_replacement). `*owned` tells
-// whether the file opened is one of this run's, removed on failure. Returns
-// the descriptor, or -1 with errno set as a plain create would leave it.
-static int open_new_output(output_stream *stream, int *owned) {
-  *owned = 1;
-  int fd = create_exclusive(stream->file_name);
-  if (fd >= 0 || errno != EEXIST) return fd;
-  // The target exists: make sure that it could be overwritten at all, with
-  // the error a truncating create would have met, before writing beside it.
-  errno = 0;
-  fd = open(stream->file_name, O_WRONLY | O_BINARY);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // A device or a pipe keeps no data to lose: write to it as a plain
-    // create would, and never remove it.
-    *owned = 0;
-    errno = 0;
-    return fd;
-  }
-  errno = 0;
-  close(fd);
-  return open_replacement(stream, &st);
-}
-
-int open_output(int create, output_stream *stream) {
-  stream->file = nullptr;
-  stream->temp_name = nullptr;
-  stream->link_target = nullptr;
-  stream->created = 0;
-  int owned = 0;
-  if (create) {
-    ui_saving_as(stream->file_name);
-    int fd = open_new_output(stream, &owned);
-    if (fd >= 0) {
-      errno = 0;
-      stream->file = fdopen(fd, "wb");
-      if (stream->file == nullptr) {
-        int err = errno;
-        close(fd);
-        if (owned) remove(stream->temp_name != nullptr ? stream->temp_name : stream->file_name);
-        errno = err;
-      }
-    }
-    if (stream->file == nullptr) {
-      free(stream->temp_name);
-      stream->temp_name = nullptr;
-      free(stream->link_target);
-      stream->link_target = nullptr;
-    }
-  } else {
-    ui_updating(stream->file_name);
-    errno = 0;
-    stream->file = fopen(stream->file_name, "rb+");
-  }
-  if (stream->file == nullptr) {
-    ui_cannot_open_output(create, errno);
-    return 1;
-  }
-  give_output_buffer(stream->file);
-  stream->created = owned;
+  s->fd = fd;
+  s->how = OUTPUT_IN_PLACE;
   return 0;
 }
 
+// The claimed savegame name is taken: completes the progress line and
+// searches again. Returns 0 with the new name opened on a progress line of
+// its own, or -1 after reporting that no slot is free.
+static int claim_again(output_stream *s) {
+  ui_slot_taken();
+  char *name = const_cast<char *>(s->file_name);
+  if (search_slot_again(name) == nullptr) {
+    ui_no_free_slot();
+    return -1;
+  }
+  s->slot_claim = is_claimed_slot(name);
+  ui_saving_as(s->file_name);
+  return 0;
+}
+
+// Opens the output of a create. Returns 0, an error number for the
+// cannot-create report, or -1 when the failure is reported already.
+static int open_new(output_stream *s) {
+  int err = place_open_dir(s);
+  if (err != 0) return err;
+  for (int searches = 0;; searches++) {
+    target_kind kind = TARGET_ABSENT;
+    int fd = -1;
+    if ((err = place_probe(s, &kind, &fd)) != 0) return err;
+    if (kind != TARGET_ABSENT && s->slot_claim && searches < MAX_SLOT_SEARCHES) {
+      if (fd >= 0) place_close(fd);
+      if (claim_again(s) != 0) return -1;
+      continue;
+    }
+    switch (kind) {
+      case TARGET_ABSENT:
+        if ((err = place_create_temp(s, &s->fd)) != 0) return err;
+        s->how = OUTPUT_NEW;
+        s->created = 1;
+        return 0;
+      case TARGET_FILE:
+        return open_over_file(s, fd);
+      case TARGET_SPECIAL:
+        s->fd = fd;
+        s->how = OUTPUT_DEVICE;
+        return 0;
+      case TARGET_LINK: {
+        int regular = 0;
+        if ((err = place_open_through(s, &s->fd, &regular)) != 0) return err;
+        s->how = regular ? OUTPUT_IN_PLACE : OUTPUT_DEVICE;
+        return 0;
+      }
+    }
+  }
+}
+
+static bool same_file(const file_identity *a, const file_identity *b) {
+  return a->known && b->known && a->device == b->device && a->inode == b->inode &&
+         a->size == b->size;
+}
+
+// Opens the file to update; only the very file that was loaded, unchanged.
+static int open_update(output_stream *s) {
+  file_identity now = {0, 0, 0, 0};
+  int err = place_open_update(s->file_name, &s->fd, &now);
+  if (err != 0) return err;
+  s->how = OUTPUT_UPDATE;
+  if (s->expected != nullptr && !same_file(s->expected, &now)) {
+    place_close(s->fd);
+    s->fd = -1;
+    progress_error();
+    ui_input_changed(s->file_name);
+    return -1;
+  }
+  return 0;
+}
+
+int open_output(int create, output_stream *stream) {
+  output_stream *s = stream;
+  s->fd = -1;
+  s->dir_fd = -1;
+  s->target_fd = -1;
+  s->temp_name = nullptr;
+  s->temp_base = nullptr;
+  s->buffered = 0;
+  s->created = 0;
+  s->how = OUTPUT_CLOSED;
+  s->failure = CLOSE_OK;
+  s->slot_claim = create && is_claimed_slot(s->file_name);
+  guard_output_signals();
+  if (create) {
+    ui_saving_as(s->file_name);
+  } else {
+    ui_updating(s->file_name);
+  }
+  s->buffer = static_cast<uint8_t *>(malloc(OUTPUT_BUFFER_SIZE));
+  int err = s->buffer == nullptr ? ENOMEM : create ? open_new(s) : open_update(s);
+  if (err == 0) return 0;
+  if (err > 0) ui_cannot_open_output(create, err);
+  s->how = OUTPUT_CLOSED;
+  s->created = 0;
+  release(s);
+  return 1;
+}
+
+// Writes what is buffered. Returns 0 or the error number.
+static int flush_buffer(output_stream *s) {
+  uint32_t count = s->buffered;
+  s->buffered = 0;
+  return count == 0 ? 0 : place_write(s->fd, s->buffer, count);
+}
+
 // Kept out of line, away from the path of every write.
-[[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream) {
-  ui_write_error(errno);
+[[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream, int err) {
+  ui_write_error(err);
   abort_output(stream);
   return -1;
 }
 
 int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
-  errno = 0;
-  if (fwrite(bytes, 1, count, stream->file) == count) return 0;
-  return write_failed(stream);
+  output_stream *s = stream;
+  uint32_t room = OUTPUT_BUFFER_SIZE - s->buffered;
+  if (count < room) {
+    memcpy(s->buffer + s->buffered, bytes, count);
+    s->buffered += count;
+    return 0;
+  }
+  // Fill the buffer and write it, write whole blocks directly, keep the rest.
+  memcpy(s->buffer + s->buffered, bytes, room);
+  s->buffered = OUTPUT_BUFFER_SIZE;
+  bytes += room;
+  count -= room;
+  int err = flush_buffer(s);
+  uint32_t direct = count - count % OUTPUT_BUFFER_SIZE;
+  if (err == 0 && direct > 0) err = place_write(s->fd, bytes, direct);
+  if (err != 0) return write_failed(s, err);
+  memcpy(s->buffer, bytes + direct, count - direct);
+  s->buffered = count - direct;
+  return 0;
 }
 
 int seek_output(output_stream *stream, long offset) {
-  errno = 0;
-  if (fseek(stream->file, offset, SEEK_SET) == 0) return 0;
-  ui_seek_error(errno);
-  abort_output(stream);
+  output_stream *s = stream;
+  int err = flush_buffer(s);
+  file_identity now = {0, 0, 0, 0};
+  if (err == 0 && s->expected != nullptr && s->how == OUTPUT_UPDATE &&
+      (place_identity(s->fd, &now) != 0 || !same_file(s->expected, &now))) {
+    // Changed by someone else since it was opened: leave it to them.
+    progress_error();
+    ui_input_changed(s->file_name);
+    abort_output(s);
+    return -1;
+  }
+  if (err == 0) err = place_seek(s->fd, offset);
+  if (err == 0) return 0;
+  ui_seek_error(err);
+  abort_output(s);
   return -1;
 }
 
-// Moves the finished temporary file over the target. Returns whether it
-// worked; errno tells why not.
-static bool replace_target(const char *temp_name, const char *target) {
-  errno = 0;
-#ifdef _WIN32
-  // rename does not replace an existing file here.
-  if (MoveFileExA(temp_name, target, MOVEFILE_REPLACE_EXISTING)) return true;
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      errno = ENOENT;
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      errno = EACCES;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
-    default:
-      errno = EIO;
-      break;
-  }
-  return false;
-#else
-  return rename(temp_name, target) == 0;
-#endif
+// Puts the finished temporary file over the existing target, or, where the
+// system refuses the rename, copies it into the target. Returns 0 or the
+// error number; a failed copy leaves the target written in place.
+static int put_over_target(output_stream *s) {
+  int err = place_rename(s, true);
+  if (err != EBUSY && err != EXDEV && err != EPERM) return err;
+  if (s->target_fd < 0) return err;
+  err = place_copy_into(s, s->target_fd);
+  if (err == 0) return place_remove_temp(s);
+  // The temporary file goes; what the target lacks is reported at the abort.
+  place_remove_temp(s);
+  s->how = OUTPUT_IN_PLACE;
+  s->created = 0;
+  return err;
 }
 
-int close_output(output_stream *stream, int defer_report) {
-  internal_check(stream->file != nullptr, "CloseOutputOpen");
-  int failed = close_file(stream->file) != 0;
-  // The stream is gone even when the close failed.
-  stream->file = nullptr;
-  int err = errno;
-  if (!failed && stream->temp_name != nullptr) {
-    const char *replaced = stream->link_target != nullptr ? stream->link_target : stream->file_name;
-    failed = !replace_target(stream->temp_name, replaced);
-    err = errno;
+// The slot search found the savegame of the same title that another run has
+// just written: replace it as an existing target. Returns 0, EAGAIN when its
+// name holds something else again, or the error number.
+static int replace_found(output_stream *s) {
+  target_kind kind = TARGET_ABSENT;
+  int fd = -1;
+  int err = place_probe(s, &kind, &fd);
+  if (err != 0) return err;
+  if (kind != TARGET_FILE) {
+    if (fd >= 0) place_close(fd);
+    return EAGAIN;
   }
-  if (failed) {
-    report_close_failure(err, 1, !defer_report);
-    if (!defer_report) abort_output(stream);
+  s->target_fd = fd;
+  int temp = -1;
+  if ((err = place_reopen_temp(s, &temp)) != 0) return err;
+  bool like = place_make_like(s, fd, temp);
+  place_close(temp);
+  if (like) return put_over_target(s);
+  err = place_copy_into(s, fd);
+  place_remove_temp(s);
+  if (err != 0) {
+    s->how = OUTPUT_IN_PLACE;
+    s->created = 0;
+  }
+  return err;
+}
+
+// Renames the finished new file to its name, searching again while a
+// claimed savegame name turns out taken. Returns 0 or the failure.
+static close_failure publish_new(output_stream *s, int *err) {
+  for (int searches = 0; searches <= MAX_SLOT_SEARCHES; searches++) {
+    *err = place_rename(s, false);
+    if (*err == EAGAIN) *err = EEXIST;
+    if (*err != EEXIST) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
+    if (!s->slot_claim) return CLOSE_APPEARED;
+    ui_slot_taken();
+    char *name = const_cast<char *>(s->file_name);
+    if (search_slot_again(name) == nullptr) return CLOSE_NO_SLOT;
+    s->slot_claim = is_claimed_slot(name);
+    ui_saving_as(s->file_name);
+    if (!s->slot_claim) {
+      *err = replace_found(s);
+      if (*err != EAGAIN) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
+      s->slot_claim = 1;
+    }
+  }
+  return CLOSE_NO_SLOT;
+}
+
+// Prints what a failed close failed at.
+static void report_failure(const output_stream *s) {
+  switch (s->failure) {
+    case CLOSE_WRITE:
+      report_close_failure(0, 0, 1);
+      break;
+    case CLOSE_RENAME:
+      ui_cannot_rename(s->file_name, s->failure_errno);
+      break;
+    case CLOSE_APPEARED:
+      ui_output_appeared(s->file_name);
+      break;
+    case CLOSE_NO_SLOT:
+      ui_no_free_slot();
+      break;
+    case CLOSE_OK:
+      break;
+  }
+}
+
+void report_close(const output_stream *stream) { report_failure(stream); }
+
+int close_output(output_stream *stream, int defer_report) {
+  output_stream *s = stream;
+  internal_check(s->fd >= 0, "CloseOutputOpen");
+  int err = flush_buffer(s);
+  if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s->fd);
+  int closed = place_close(s->fd);
+  // The file is gone even when the close failed.
+  s->fd = -1;
+  if (err == 0) err = closed;
+  close_failure failure = err != 0 ? CLOSE_WRITE : CLOSE_OK;
+  if (failure == CLOSE_OK && s->how == OUTPUT_NEW) failure = publish_new(s, &err);
+  if (failure == CLOSE_OK && s->how == OUTPUT_REPLACE) {
+    err = put_over_target(s);
+    if (err != 0) failure = s->how == OUTPUT_IN_PLACE ? CLOSE_WRITE : CLOSE_RENAME;
+  }
+  if (failure != CLOSE_OK) {
+    s->failure = failure;
+    s->failure_errno = err;
+    // A search that found no slot has ended the progress line already.
+    if (failure == CLOSE_NO_SLOT) {
+      report_close_failure(err, 0, 0);
+    } else {
+      report_close_failure(err, 1, 0);
+    }
+    if (!defer_report) {
+      report_failure(s);
+      abort_output(s);
+    }
     return 1;
   }
-  free(stream->temp_name);
-  stream->temp_name = nullptr;
-  free(stream->link_target);
-  stream->link_target = nullptr;
+  // Finished: nothing of it may be removed any more.
+  s->created = 0;
+  s->how = OUTPUT_CLOSED;
+  release(s);
   return 0;
 }
 
 int abort_output(output_stream *stream) {
-  if (stream->file_name == nullptr) return 0;
-  if (stream->file != nullptr) {
-    close_file(stream->file);
-    stream->file = nullptr;
+  output_stream *s = stream;
+  if (s->file_name == nullptr) return 0;
+  if (s->fd >= 0) {
+    place_close(s->fd);
+    s->fd = -1;
   }
-  if (!stream->created) return 0;
-  // Only what this stream wrote is removed; an existing target stays.
-  const char *victim = stream->temp_name != nullptr ? stream->temp_name : stream->file_name;
-  ui_deleting(victim);
-  errno = 0;
-  int failed = remove(victim) != 0;
-  int err = errno;
-  ui_delete_result(failed, err);
-  free(stream->temp_name);
-  stream->temp_name = nullptr;
-  free(stream->link_target);
-  stream->link_target = nullptr;
+  int failed = 0;
+  if (s->created && s->temp_name != nullptr) {
+    // A new output is shown by its own name, unless another file holds that
+    // name by now.
+    bool own_name =
+        s->how == OUTPUT_NEW && s->failure != CLOSE_APPEARED && s->failure != CLOSE_NO_SLOT;
+    ui_deleting(own_name ? s->file_name : s->temp_name);
+    int err = place_remove_temp(s);
+    failed = err != 0;
+    ui_delete_result(failed, err);
+  } else if (s->how == OUTPUT_IN_PLACE) {
+    ui_left_incomplete(s->file_name);
+  }
   // Nothing of this stream is left to remove: a second abort must not
-  // delete the target.
-  stream->created = 0;
+  // delete anything.
+  s->created = 0;
+  s->how = OUTPUT_CLOSED;
+  release(s);
   return failed;
 }

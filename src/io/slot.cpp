@@ -1,7 +1,16 @@
-#include "io/io.h"
+// The search for a savegame's slot in the output directory.
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "io/io.h"
 
 #include "rle/rle.h"
 #include "ui/ui.h"
@@ -10,9 +19,99 @@
 static constexpr size_t SLOT_TENS = 3;
 static constexpr size_t SLOT_ONES = 4;
 
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+
+// The last search that returned a free slot, so that the output opened under
+// that name can claim it, and search again when it is taken meanwhile.
+struct slot_search {
+  const op_params *op;
+  file_info *fi;
+  const char *title;
+  const char *name;  // fi->outfname as returned; null when the search found a savegame
+};
+static slot_search last_search = {nullptr, nullptr, nullptr, nullptr};
+
 static void put_slot(char *name, int slot) {
   name[SLOT_TENS] = static_cast<char>('0' + slot / 10);
   name[SLOT_ONES] = static_cast<char>('0' + slot % 10);
+}
+
+// Reads the header of the slot file `path` into `header` (cleared first).
+// Returns -1 when the name holds nothing, 0 when it holds something that is
+// not a readable regular file (it only takes its slot), else the bytes read.
+// Never waits: a pipe or device is opened without blocking and not read.
+static long read_slot_header(const char *path, uint8_t *header, size_t size, size_t wanted) {
+  errno = 0;
+  int fd = open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  memset(header, 0, size);
+  long got = 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (static_cast<size_t>(got) < wanted) {
+      long n = read(fd, header + got, static_cast<unsigned>(wanted - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+  }
+  close(fd);
+  errno = 0;
+  return got;
+}
+
+// Whether anything, even a dangling link, holds the name `path`.
+static bool name_exists(const char *path) {
+  struct stat st;
+#ifdef _WIN32
+  return stat(path, &st) == 0 || errno != ENOENT;
+#else
+  return lstat(path, &st) == 0 || errno != ENOENT;
+#endif
+}
+
+// The search proper; with `existing_taken`, a slot is free only where its
+// name holds nothing at all.
+static char *search_slots(const op_params *op, file_info *fi, const char *title,
+                          bool existing_taken) {
+  // The Demonstration's titles follow the first edition's rule, so its
+  // savegames identify as that edition.
+  const sv_version_code sought = op->sv_version == SV_VER_TTPD ? SV_VER_TTO : op->sv_version;
+  char *name = fi->outfname + strlen(fi->outfname) - 9;
+  ui_searching();
+  // Room for the longest title rule, which the identification always looks
+  // at; cleared before each read so that a shorter header leaves no trace of
+  // the file before.
+  uint8_t header[TTx_MAX_TITLE_LENGTH + 2];
+  const size_t header_length = op->sv_format.title_length + 2;
+  int first_free = 0;
+  for (int slot = 0; slot < 100; slot++) {
+    put_slot(name, slot);
+    long got = read_slot_header(fi->outfname, header, sizeof header, header_length);
+    if (got < 0 && !(existing_taken && name_exists(fi->outfname))) continue;
+    if (slot == first_free) first_free = slot + 1;
+    if (got == static_cast<long>(header_length) &&
+        sv_version_by_title(header, sizeof header) == sought &&
+        strncmp(reinterpret_cast<const char *>(header), title, op->sv_format.title_length) == 0) {
+      ui_found();
+      last_search = {op, fi, title, nullptr};
+      return fi->outfname;
+    }
+  }
+  ui_not_found();
+  last_search = {op, fi, title, nullptr};
+  if (first_free > 99) return nullptr;
+  put_slot(name, first_free);
+  last_search.name = fi->outfname;
+  return fi->outfname;
 }
 
 char *find_savegame_slot(const op_params *op, file_info *fi, const char *title) {
@@ -21,10 +120,6 @@ char *find_savegame_slot(const op_params *op, file_info *fi, const char *title) 
   internal_check(title_length >= 1 && title_length <= TTx_MAX_TITLE_LENGTH, "SlotTitleLength");
   internal_check(fi->save_ext[3] == '\0', "SlotExtensionEnds");
   internal_check(fi->outfname != nullptr && title != nullptr, "SlotNamesSet");
-
-  // The Demonstration's titles follow the first edition's rule, so its
-  // savegames identify as that edition.
-  const sv_version_code sought = op->sv_version == SV_VER_TTPD ? SV_VER_TTO : op->sv_version;
 
   char *name = fi->outfname + strlen(fi->outfname);
   name[0] = 'T';
@@ -35,33 +130,12 @@ char *find_savegame_slot(const op_params *op, file_info *fi, const char *title) 
   name[5] = '.';
   memcpy(name + 6, fi->save_ext, 3);
   name[9] = '\0';
+  return search_slots(op, fi, title, false);
+}
 
-  ui_searching();
-  // Room for the longest title rule, which the identification always looks
-  // at; cleared before each read so that a shorter header leaves no trace of
-  // the file before.
-  uint8_t header[TTx_MAX_TITLE_LENGTH + 2];
-  const size_t header_length = title_length + 2;
-  int first_free = 0;
-  for (int slot = 0; slot < 100; slot++) {
-    put_slot(name, slot);
-    errno = 0;
-    FILE *file = fopen(fi->outfname, "rb");
-    if (file == nullptr) continue;
-    if (slot == first_free) first_free = slot + 1;
-    memset(header, 0, sizeof header);
-    errno = 0;
-    size_t got = fread(header, 1, header_length, file);
-    errno = 0;
-    fclose(file);
-    if (got == header_length && sv_version_by_title(header, sizeof header) == sought &&
-        strncmp(reinterpret_cast<const char *>(header), title, title_length) == 0) {
-      ui_found();
-      return fi->outfname;
-    }
-  }
-  ui_not_found();
-  if (first_free > 99) return nullptr;
-  put_slot(name, first_free);
-  return fi->outfname;
+int is_claimed_slot(const char *name) { return name != nullptr && name == last_search.name; }
+
+char *search_slot_again(char *name) {
+  internal_check(is_claimed_slot(name), "SearchAgainOnlyAClaimedSlot");
+  return search_slots(last_search.op, last_search.fi, last_search.title, true);
 }

@@ -459,3 +459,30 @@ void ui_ask_players() {
 }
 
 void ui_try_help() { fputs("Try \"gradlow\" (no arguments) for help.\n", err_stream); }
+
+// --- Outputs that appear whole: contended names, changed inputs -------------
+
+void ui_slot_taken() {
+  fputs(" taken by another file meanwhile.\n", msg_stream);
+  fflush(msg_stream);
+}
+
+void ui_output_appeared(const char *name) {
+  fflush(msg_stream);
+  fprintf(err_stream, "** \"%s\" appeared while the new file was written; it is left as it is.\n",
+          name);
+}
+
+void ui_cannot_rename(const char *name, int errnum) {
+  fflush(msg_stream);
+  fprintf(err_stream, "** Cannot rename the new file to \"%s\" (%s)\n", name, error_text(errnum));
+}
+
+void ui_left_incomplete(const char *name) {
+  fprintf(err_stream, "   \"%s\" was overwritten in place and is left incomplete.\n", name);
+}
+
+void ui_input_changed(const char *name) {
+  fflush(msg_stream);
+  fprintf(err_stream, "** \"%s\" changed since it was loaded; nothing was written.\n", name);
+}

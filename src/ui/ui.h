@@ -145,4 +145,20 @@ void ui_ask_landscape();
 void ui_ask_players();
 void ui_try_help();
 
+// --- Outputs that appear whole: contended names, changed inputs -------------
+
+// Completes "Saving as ..." when a free savegame name was taken by another
+// file meanwhile; the search runs again. Message stream, flushed.
+void ui_slot_taken();
+// After " Error!\n": a file of the output's name appeared while the new
+// file was written; the new file is not put in its place.
+void ui_output_appeared(const char *name);
+// After " Error!\n": the finished file could not be renamed to its name.
+void ui_cannot_rename(const char *name, int errnum);
+// Error stream, continuing a report: an existing file written through in
+// place stops incomplete (nothing of it is deleted).
+void ui_left_incomplete(const char *name);
+// After " Error!\n": the file to update is not the one loaded any more.
+void ui_input_changed(const char *name);
+
 #endif  // GRADLOW_UI_UI_H

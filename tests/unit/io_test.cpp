@@ -85,12 +85,21 @@ static Captured end_capture() {
   return c;
 }
 
-static output_stream stream_for(const std::string &name) {
-  return output_stream{.file = nullptr,
-                       .file_name = name.c_str(),
-                       .created = 0,
-                       .temp_name = nullptr,
-                       .link_target = nullptr};
+static output_stream stream_for(const std::string &name) { return output_for(name.c_str()); }
+
+static uint32_t mode_of(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFF;
+}
+
+static ino_t inode_of(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+static int write_text(output_stream *s, const std::string &text) {
+  return write_output(reinterpret_cast<const uint8_t *>(text.data()),
+                      static_cast<uint32_t>(text.size()), s);
 }
 
 // A lowered file-size limit makes writes past it fail for real with EFBIG.
@@ -196,23 +205,38 @@ TEST_F(IoTest, LoadInputRejectsSizeBeyondThirtyTwoBits) {
 
 // --- Creating and replacing --------------------------------------------------
 
-TEST_F(IoTest, CreatesNewFileInPlace) {
+TEST_F(IoTest, NewFileAppearsOnlyWhenComplete) {
   std::string path = dir + "new.bin";
   output_stream s = stream_for(path);
+  mode_t mask = umask(022);
   start_capture();
   ASSERT_EQ(open_output(1, &s), 0);
   EXPECT_EQ(s.created, 1);
-  EXPECT_EQ(s.temp_name, nullptr);
-  const uint8_t one = '!';
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("hello"), 5, &s), 0);
-  EXPECT_EQ(write_output(&one, 1, &s), 0);
+  EXPECT_EQ(s.how, OUTPUT_NEW);
+  ASSERT_NE(s.temp_name, nullptr);
+  std::string temp = s.temp_name;
+  EXPECT_EQ(temp, path + ".gradlow-tmp");
+  EXPECT_EQ(write_text(&s, std::string(70000, 'h')), 0);
+  // Written, but only under the temporary name, which only the owner may open.
+  EXPECT_FALSE(exists(path));
+  EXPECT_EQ(mode_of(temp), 0600u);
   EXPECT_EQ(close_output(&s, 0), 0);
   Captured got = end_capture();
-  EXPECT_EQ(s.file, nullptr);
+  umask(mask);
+  EXPECT_EQ(s.fd, -1);
+  EXPECT_EQ(s.created, 0);
   EXPECT_EQ(got.out, "Saving as \"" + path + "\"...");
   EXPECT_EQ(got.err, "");
-  EXPECT_EQ(read_file(path), "hello!");
+  EXPECT_EQ(read_file(path), std::string(70000, 'h'));
+  // The mode of a plain create.
+  EXPECT_EQ(mode_of(path), 0644u);
   EXPECT_EQ(entries(dir), std::vector<std::string>{"new.bin"});
+  // A finished file is never removed by a later abort.
+  start_capture();
+  EXPECT_EQ(abort_output(&s), 0);
+  got = end_capture();
+  EXPECT_EQ(got.err, "");
+  EXPECT_TRUE(exists(path));
 }
 
 // Writes `content` as a new output to `path`, which must succeed quietly
@@ -221,9 +245,7 @@ static void save(const std::string &path, const std::string &content) {
   output_stream s = stream_for(path);
   start_capture();
   ASSERT_EQ(open_output(1, &s), 0);
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>(content.data()),
-                         static_cast<uint32_t>(content.size()), &s),
-            0);
+  EXPECT_EQ(write_text(&s, content), 0);
   EXPECT_EQ(close_output(&s, 0), 0);
   Captured got = end_capture();
   EXPECT_EQ(got.out, "Saving as \"" + path + "\"...");
@@ -233,27 +255,65 @@ static void save(const std::string &path, const std::string &content) {
 TEST_F(IoTest, ReplacementKeepsThePermissionsOfTheTarget) {
   std::string path = dir + "private.big";
   write_file(path, "old");
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  save(path, "new");
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  EXPECT_EQ(s.how, OUTPUT_REPLACE);
+  // Never wider than the target while it is written.
+  EXPECT_EQ(mode_of(s.temp_name), 0640u);
+  EXPECT_EQ(write_text(&s, "new"), 0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  end_capture();
+  EXPECT_EQ(mode_of(path), 0640u);
   EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"private.big"});
 }
 
-TEST_F(IoTest, SymbolicLinkStaysAndItsFileIsReplaced) {
+// Targets that no rename could replace unnoticed are written through in place.
+TEST_F(IoTest, TargetsThatCannotBeReplacedUnnoticedAreWrittenInPlace) {
   ASSERT_EQ(mkdir((dir + "real").c_str(), 0755), 0);
   std::string real = dir + "real/game.big";
   std::string link = dir + "game.big";
+  std::string hard = dir + "hard.big";
+  std::string other = dir + "other.big";
+  std::string setuid = dir + "setuid.big";
   write_file(real, "old");
   ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-  save(link, "new");
+  write_file(hard, "old content");
+  ASSERT_EQ(::link(hard.c_str(), other.c_str()), 0);
+  write_file(setuid, "old");
+  ASSERT_EQ(chmod(setuid.c_str(), 04644), 0);
+  for (const std::string &target : {link, hard, setuid}) {
+    SCOPED_TRACE(target);
+    ino_t before = inode_of(target);
+    output_stream s = stream_for(target);
+    start_capture();
+    ASSERT_EQ(open_output(1, &s), 0);
+    EXPECT_EQ(s.how, OUTPUT_IN_PLACE);
+    EXPECT_EQ(s.temp_name, nullptr);
+    EXPECT_EQ(write_text(&s, "new"), 0);
+    EXPECT_EQ(close_output(&s, 0), 0);
+    end_capture();
+    EXPECT_EQ(inode_of(target), before);
+  }
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file(real), "new");
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"game.big", "real"}));
-  EXPECT_EQ(entries(dir + "real"), std::vector<std::string>{"game.big"});
+  EXPECT_EQ(read_file(other), "new");
+  EXPECT_EQ(entries(dir),
+            (std::vector<std::string>{"game.big", "hard.big", "other.big", "real", "setuid.big"}));
+}
+
+TEST_F(IoTest, DanglingLinkCreatesTheFileItNames) {
+  std::string link = dir + "game.big";
+  ASSERT_EQ(symlink("made.big", link.c_str()), 0);
+  save(link, "new");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(dir + "made.big"), "new");
 }
 
 TEST_F(IoTest, DeviceIsWrittenToDirectlyAndNeverRemoved) {
@@ -271,10 +331,22 @@ TEST_F(IoTest, DeviceIsWrittenToDirectlyAndNeverRemoved) {
   start_capture();
   ASSERT_EQ(open_output(1, &s), 0);
   EXPECT_EQ(s.created, 0);
+  EXPECT_EQ(s.how, OUTPUT_DEVICE);
   EXPECT_EQ(abort_output(&s), 0);
   Captured got = end_capture();
   EXPECT_EQ(got.err, "");
   EXPECT_TRUE(exists(link));
+}
+
+TEST_F(IoTest, PipeWithoutReaderFailsAtOnce) {
+  std::string path = dir + "pipe.big";
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  output_stream s = stream_for(path);
+  start_capture();
+  EXPECT_EQ(open_output(1, &s), 1);
+  Captured got = end_capture();
+  EXPECT_EQ(got.err, "** Cannot create output file " + err_text(ENXIO) + "\n");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"pipe.big"});
 }
 
 TEST_F(IoTest, ReplacesExistingFileOnlyAtTheClose) {
@@ -286,8 +358,7 @@ TEST_F(IoTest, ReplacesExistingFileOnlyAtTheClose) {
   ASSERT_EQ(open_output(1, &s), 0);
   ASSERT_NE(s.temp_name, nullptr);
   EXPECT_STREQ(s.temp_name, (path + ".gradlow-tmp").c_str());
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("new"), 3, &s), 0);
-  EXPECT_EQ(fflush(s.file), 0);
+  EXPECT_EQ(write_text(&s, pattern(200000)), 0);
   // Until the close the target keeps every byte it had.
   EXPECT_EQ(read_file(path), old_content);
   EXPECT_EQ(close_output(&s, 0), 0);
@@ -295,8 +366,34 @@ TEST_F(IoTest, ReplacesExistingFileOnlyAtTheClose) {
   EXPECT_EQ(s.temp_name, nullptr);
   EXPECT_EQ(got.out, "Saving as \"" + path + "\"...");
   EXPECT_EQ(got.err, "");
-  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(read_file(path), pattern(200000));
   EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT00.SV1"});
+}
+
+// What is checked at the open is what is replaced: a name swapped for a link
+// to another file in between only loses its own directory entry.
+TEST_F(IoTest, NameSwappedAfterTheCheckNeverReachesAnotherFile) {
+  ASSERT_EQ(mkdir((dir + "private").c_str(), 0700), 0);
+  std::string victim = dir + "private/secret";
+  write_file(victim, "secret");
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  std::string path = dir + "out.big";
+  write_file(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  EXPECT_EQ(write_text(&s, "new"), 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  EXPECT_EQ(close_output(&s, 0), 0);
+  end_capture();
+  EXPECT_EQ(read_file(victim), "secret");
+  EXPECT_EQ(mode_of(victim), 0600u);
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(path), "new");
 }
 
 TEST_F(IoTest, TemporaryNameSkipsNamesInUse) {
@@ -309,7 +406,7 @@ TEST_F(IoTest, TemporaryNameSkipsNamesInUse) {
   ASSERT_EQ(open_output(1, &s), 0);
   ASSERT_NE(s.temp_name, nullptr);
   EXPECT_STREQ(s.temp_name, (path + ".gradlow-tmp2").c_str());
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("fresh"), 5, &s), 0);
+  EXPECT_EQ(write_text(&s, "fresh"), 0);
   EXPECT_EQ(close_output(&s, 0), 0);
   end_capture();
   EXPECT_EQ(read_file(path), "fresh");
@@ -317,6 +414,45 @@ TEST_F(IoTest, TemporaryNameSkipsNamesInUse) {
   EXPECT_EQ(read_file(path + ".gradlow-tmp1"), "someone else's too");
   EXPECT_EQ(entries(dir),
             (std::vector<std::string>{"out.big", "out.big.gradlow-tmp", "out.big.gradlow-tmp1"}));
+}
+
+TEST_F(IoTest, TemporaryNameFitsWhereTheTargetsNameDoes) {
+  std::string base(255, 'n');
+  std::string path = dir + base;
+  write_file(path, "old");
+  output_stream s = stream_for(path);
+  start_capture();
+  FsizeLimit saved = lower_fsize_limit(1 << 16);
+  ASSERT_EQ(open_output(1, &s), 0);
+  ASSERT_NE(s.temp_name, nullptr);
+  std::string temp = s.temp_name;
+  EXPECT_EQ(temp, dir + ".gradlow-tmp");
+  EXPECT_EQ(write_text(&s, pattern(1 << 17)), -1);
+  restore_fsize_limit(saved);
+  Captured got = end_capture();
+  EXPECT_EQ(got.err,
+            "** Write error " + err_text(EFBIG) + ".\n   Deleting \"" + temp + "\"... done.\n");
+  EXPECT_EQ(read_file(path), "old");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{base});
+}
+
+TEST_F(IoTest, NameThatAppearsMeanwhileIsLeftAsItIs) {
+  std::string path = dir + "out.big";
+  output_stream s = stream_for(path);
+  start_capture();
+  ASSERT_EQ(open_output(1, &s), 0);
+  std::string temp = s.temp_name;
+  EXPECT_EQ(write_text(&s, "mine"), 0);
+  write_file(path, "theirs");
+  EXPECT_EQ(close_output(&s, 0), 1);
+  Captured got = end_capture();
+  EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
+  EXPECT_EQ(got.err, "** \"" + path +
+                         "\" appeared while the new file was written; it is left as it is.\n"
+                         "   Deleting \"" +
+                         temp + "\"... done.\n");
+  EXPECT_EQ(read_file(path), "theirs");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"out.big"});
 }
 
 TEST_F(IoTest, OpenFailuresCreateNothing) {
@@ -330,6 +466,7 @@ TEST_F(IoTest, OpenFailuresCreateNothing) {
       {"empty name", "", ENOENT},
       {"directory", dir + "sub", EISDIR},
       {"missing folder", dir + "missing/out.bin", ENOENT},
+      {"folder that is a file", dir + "sub/../file/out.bin", ENOENT},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -338,7 +475,7 @@ TEST_F(IoTest, OpenFailuresCreateNothing) {
     int result = open_output(1, &s);
     Captured got = end_capture();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.fd, -1);
     EXPECT_EQ(s.temp_name, nullptr);
     EXPECT_EQ(got.out, "Saving as \"" + c.name + "\"... Error!\n");
     EXPECT_EQ(got.err, "** Cannot create output file " + err_text(c.errnum) + "\n");
@@ -398,13 +535,14 @@ TEST_F(IoTest, WriteFailureRemovesWhatWasWrittenAndKeepsTheTarget) {
     start_capture();
     FsizeLimit saved = lower_fsize_limit(1 << 20);
     int opened = open_output(1, &s);
-    std::string victim = s.temp_name != nullptr ? s.temp_name : path;
+    // A new output is named by its own name, a replacement by its file.
+    std::string victim = c.existing && s.temp_name != nullptr ? s.temp_name : path;
     int result = opened == 0 ? write_until_failure(c.kind, &s) : 0;
     restore_fsize_limit(saved);
     Captured got = end_capture();
     ASSERT_EQ(opened, 0);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.fd, -1);
     EXPECT_EQ(s.temp_name, nullptr);
     EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
     EXPECT_EQ(got.err,
@@ -417,6 +555,27 @@ TEST_F(IoTest, WriteFailureRemovesWhatWasWrittenAndKeepsTheTarget) {
     }
     fs::remove(path);
   }
+}
+
+// An existing file written in place is never deleted: a note says what is
+// left of it.
+TEST_F(IoTest, WriteFailureInPlaceKeepsTheFile) {
+  std::string path = dir + "TRT06.SV1";
+  std::string other = dir + "other.SV1";
+  write_file(path, pattern(3000));
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  output_stream s = stream_for(path);
+  start_capture();
+  FsizeLimit saved = lower_fsize_limit(1 << 16);
+  ASSERT_EQ(open_output(1, &s), 0);
+  EXPECT_EQ(s.how, OUTPUT_IN_PLACE);
+  EXPECT_EQ(write_until_failure(WRITE_CHUNKS, &s), -1);
+  restore_fsize_limit(saved);
+  Captured got = end_capture();
+  EXPECT_EQ(got.err, "** Write error " + err_text(EFBIG) + ".\n   \"" + path +
+                         "\" was overwritten in place and is left incomplete.\n");
+  EXPECT_EQ(read_file(other).size(), 1u << 16);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TRT06.SV1", "other.SV1"}));
 }
 
 TEST_F(IoTest, CloseFailureRemovesWhatWasWritten) {
@@ -442,25 +601,24 @@ TEST_F(IoTest, CloseFailureRemovesWhatWasWritten) {
     start_capture();
     FsizeLimit saved = lower_fsize_limit(8192);
     int opened = open_output(1, &s);
-    std::string victim = s.temp_name != nullptr ? s.temp_name : path;
+    std::string victim = c.existing && s.temp_name != nullptr ? s.temp_name : path;
     int written = -2, closed = -2;
     if (opened == 0) {
-      written = write_output(reinterpret_cast<const uint8_t *>(data.data()),
-                             static_cast<uint32_t>(data.size()), &s);
+      written = write_text(&s, data);
       if (written == 0) closed = close_output(&s, c.defer_report);
     }
     restore_fsize_limit(saved);
     std::string err_at_close = testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
     if (c.defer_report && closed == 1) {
-      report_close_failure(0, 0, 1);
+      report_close(&s);
       EXPECT_EQ(abort_output(&s), 0);
     }
     Captured got = end_capture();
     ASSERT_EQ(opened, 0);
     EXPECT_EQ(written, 0);
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.fd, -1);
     EXPECT_EQ(s.temp_name, nullptr);
     EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
     std::string report = "** Failed to close the output file " + err_text(EFBIG) +
@@ -482,7 +640,7 @@ TEST_F(IoTest, CloseFailureRemovesWhatWasWritten) {
   }
 }
 
-TEST_F(IoTest, FailedReplaceAtTheCloseRemovesTheTemporaryFile) {
+TEST_F(IoTest, FailedRenameAtTheCloseIsReportedAsSuch) {
   std::string path = dir + "TRT01.SV1";
   write_file(path, "old");
   output_stream s = stream_for(path);
@@ -490,7 +648,7 @@ TEST_F(IoTest, FailedReplaceAtTheCloseRemovesTheTemporaryFile) {
   ASSERT_EQ(open_output(1, &s), 0);
   ASSERT_NE(s.temp_name, nullptr);
   std::string temp = s.temp_name;
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("new"), 3, &s), 0);
+  EXPECT_EQ(write_text(&s, "new"), 0);
   // A directory that is not empty cannot be replaced by a file.
   ASSERT_EQ(unlink(path.c_str()), 0);
   ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
@@ -499,8 +657,8 @@ TEST_F(IoTest, FailedReplaceAtTheCloseRemovesTheTemporaryFile) {
   Captured got = end_capture();
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(got.out, "Saving as \"" + path + "\"... Error!\n");
-  EXPECT_EQ(got.err, "** Failed to close the output file " + err_text(EISDIR) + "\n   Deleting \"" +
-                         temp + "\"... done.\n");
+  EXPECT_EQ(got.err, "** Cannot rename the new file to \"" + path + "\" " + err_text(EISDIR) +
+                         "\n   Deleting \"" + temp + "\"... done.\n");
   EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT01.SV1"});
   EXPECT_EQ(read_file(path + "/inside"), "x");
 }
@@ -513,7 +671,7 @@ TEST_F(IoTest, AbortRemovesOnlyTheNewFileAndOnlyOnce) {
   ASSERT_EQ(open_output(1, &s), 0);
   ASSERT_NE(s.temp_name, nullptr);
   std::string temp = s.temp_name;
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("partial"), 7, &s), 0);
+  EXPECT_EQ(write_text(&s, "partial"), 0);
   EXPECT_EQ(abort_output(&s), 0);
   EXPECT_EQ(abort_output(&s), 0);  // nothing left: the target must survive
   Captured got = end_capture();
@@ -527,33 +685,84 @@ TEST_F(IoTest, AbortReportsAFileThatCannotBeDeleted) {
   output_stream s = stream_for(path);
   start_capture();
   ASSERT_EQ(open_output(1, &s), 0);
-  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_NE(s.temp_name, nullptr);
+  ASSERT_EQ(unlink(s.temp_name), 0);
   int result = abort_output(&s);
   Captured got = end_capture();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(s.file, nullptr);
+  EXPECT_EQ(s.fd, -1);
   EXPECT_EQ(got.err, "   Deleting \"" + path + "\"...\n** Cannot delete the file " +
                          err_text(ENOENT) + "\n");
 }
 
 // --- Update in place and seeking ---------------------------------------------
 
+static file_identity identity_of(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {0, 0, 0, 0};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size), 1};
+}
+
 TEST_F(IoTest, UpdatePatchesInPlace) {
   std::string path = dir + "TRT03.SV1";
   write_file(path, "0123456789");
+  file_identity loaded = identity_of(path);
   output_stream s = stream_for(path);
+  s.expected = &loaded;
   start_capture();
   ASSERT_EQ(open_output(0, &s), 0);
   EXPECT_EQ(s.created, 0);
   EXPECT_EQ(s.temp_name, nullptr);
   EXPECT_EQ(seek_output(&s, 4), 0);
-  EXPECT_EQ(write_output(reinterpret_cast<const uint8_t *>("XY"), 2, &s), 0);
+  EXPECT_EQ(write_text(&s, "XY"), 0);
   EXPECT_EQ(close_output(&s, 0), 0);
   Captured got = end_capture();
   EXPECT_EQ(got.out, "Updating \"" + path + "\"...");
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(read_file(path), "0123XY6789");
   EXPECT_EQ(entries(dir), std::vector<std::string>{"TRT03.SV1"});
+}
+
+// Only the very file that was loaded is updated, and only while unchanged.
+TEST_F(IoTest, UpdateRefusesAFileThatIsNotTheOneLoaded) {
+  std::string path = dir + "TRT07.SV1";
+  struct Case {
+    const char *label;
+    bool swapped;  // else grown
+  };
+  for (const Case &c : {Case{"name swapped", true}, Case{"file grown", false}}) {
+    SCOPED_TRACE(c.label);
+    write_file(path, "0123456789");
+    file_identity loaded = identity_of(path);
+    if (c.swapped) {
+      write_file(path + ".new", "0123456789");
+      ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    } else {
+      write_file(path, "0123456789abc");
+    }
+    std::string before = read_file(path);
+    output_stream s = stream_for(path);
+    s.expected = &loaded;
+    start_capture();
+    EXPECT_EQ(open_output(0, &s), 1);
+    Captured got = end_capture();
+    EXPECT_EQ(got.out, "Updating \"" + path + "\"... Error!\n");
+    EXPECT_EQ(got.err, "** \"" + path + "\" changed since it was loaded; nothing was written.\n");
+    EXPECT_EQ(read_file(path), before);
+  }
+  // A change after the open is found before the next write.
+  write_file(path, "0123456789");
+  file_identity loaded = identity_of(path);
+  output_stream s = stream_for(path);
+  s.expected = &loaded;
+  start_capture();
+  ASSERT_EQ(open_output(0, &s), 0);
+  write_file(path, "0123");
+  EXPECT_EQ(seek_output(&s, 6), -1);
+  Captured got = end_capture();
+  EXPECT_EQ(got.err, "** \"" + path + "\" changed since it was loaded; nothing was written.\n");
+  EXPECT_EQ(read_file(path), "0123");
 }
 
 TEST_F(IoTest, UpdateOfMissingFileFails) {
@@ -563,7 +772,7 @@ TEST_F(IoTest, UpdateOfMissingFileFails) {
   int result = open_output(0, &s);
   Captured got = end_capture();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(s.file, nullptr);
+  EXPECT_EQ(s.fd, -1);
   EXPECT_EQ(got.out, "Updating \"" + path + "\"... Error!\n");
   EXPECT_EQ(got.err, "** Cannot open output file " + err_text(ENOENT) + "\n");
   EXPECT_FALSE(exists(path));
@@ -585,14 +794,14 @@ TEST_F(IoTest, SeekFailureAbortsTheStream) {
     int result = seek_output(&s, -1);
     Captured got = end_capture();
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(s.file, nullptr);
+    EXPECT_EQ(s.fd, -1);
     std::string opening = c.create ? "Saving as \"" : "Updating \"";
     EXPECT_EQ(got.out, opening + path + "\"... Error!\n");
     std::string err = "** File seek error " + err_text(EINVAL) + ".\n";
     if (c.create) err += "   Deleting \"" + path + "\"... done.\n";
     EXPECT_EQ(got.err, err);
     if (c.create) {
-      EXPECT_FALSE(exists(path));
+      EXPECT_TRUE(entries(dir).empty());
     } else {
       EXPECT_EQ(read_file(path), "0123456789");
     }
@@ -836,4 +1045,57 @@ TEST_F(IoTest, SlotSearchInTheCurrentDirectoryUsesNoPrefix) {
   ASSERT_EQ(chdir(here.c_str()), 0);
   EXPECT_EQ(name, "TRP00.SV2");
   EXPECT_EQ(got.out, "Searching for the savegame file... Found\n");
+}
+
+TEST_F(IoTest, SlotSearchNeverWaitsOnAPipe) {
+  ASSERT_EQ(mkfifo((dir + slot_name("SV1", 'T', 0)).c_str(), 0644), 0);
+  Captured got;
+  EXPECT_EQ(search(dir, SV_VER_TTD, "SV1", 'T', "Mine", &got), dir + slot_name("SV1", 'T', 1));
+  EXPECT_EQ(got.out, "Searching for the savegame file... Not found\n");
+}
+
+// A free slot is claimed only when the file is put in place: taken by another
+// file before the open or before the close, the search runs again.
+TEST_F(IoTest, ClaimedSlotTakenMeanwhileMovesToTheNextFreeSlot) {
+  struct Case {
+    const char *label;
+    bool before_open;
+  };
+  for (const Case &c : {Case{"before the open", true}, Case{"before the close", false}}) {
+    SCOPED_TRACE(c.label);
+    std::string sub = dir + (c.before_open ? "a/" : "b/");
+    fs::create_directory(sub);
+    op_params op = default_params.op;
+    op.sv_version = SV_VER_TTD;
+    op.sv_format.title_length = 47;
+    file_info fi = default_params.fi;
+    std::memcpy(fi.save_ext, "SV1", 4);
+    fi.save_ext[4] = 'T';
+    std::vector<char> name(sub.size() + 10, '#');
+    std::memcpy(name.data(), sub.c_str(), sub.size() + 1);
+    fi.outfname = name.data();
+    start_capture();
+    ASSERT_NE(find_savegame_slot(&op, &fi, "Mine"), nullptr);
+    std::string first = name.data();
+    if (c.before_open) write_file(first, savegame_header("Theirs", 47));
+    output_stream s = output_for(fi.outfname);
+    ASSERT_EQ(open_output(1, &s), 0);
+    EXPECT_EQ(write_text(&s, savegame_header("Mine", 47)), 0);
+    if (!c.before_open) write_file(first, savegame_header("Theirs", 47));
+    EXPECT_EQ(close_output(&s, 0), 0);
+    Captured got = end_capture();
+    std::string second = sub + slot_name("SV1", 'T', 1);
+    EXPECT_EQ(got.out,
+              "Searching for the savegame file... Not found\n"
+              "Saving as \"" +
+                  first +
+                  "\"... taken by another file meanwhile.\n"
+                  "Searching for the savegame file... Not found\n"
+                  "Saving as \"" +
+                  second + "\"...");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(read_file(first), savegame_header("Theirs", 47));
+    EXPECT_EQ(read_file(second), savegame_header("Mine", 47));
+    EXPECT_EQ(entries(sub), (std::vector<std::string>{"TRT00.SV1", "TRT01.SV1"}));
+  }
 }

@@ -1,0 +1,78 @@
+// The platform's part of writing an output: the target's directory, the
+// probe of what the target is, the temporary file beside it, the rename at
+// the close, the signals that must not leave a temporary file behind.
+// Functions that can fail return 0 or the error number.
+#ifndef GRADLOW_IO_PLACE_H
+#define GRADLOW_IO_PLACE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "io/io.h"
+
+// What holds the target's name when an output is opened.
+enum target_kind : int32_t {
+  TARGET_ABSENT = 0,   // nothing
+  TARGET_FILE = 1,     // a regular file, opened for writing (not truncated)
+  TARGET_SPECIAL = 2,  // a pipe, device or the like, opened for writing
+  TARGET_LINK = 3,     // a symbolic link; nothing opened
+};
+
+// Opens the directory of `s->file_name` into `s->dir_fd`.
+int place_open_dir(output_stream *s);
+void place_close_dir(output_stream *s);
+
+// Finds out what holds the target's name, without following a final link
+// and without waiting on a pipe; *fd is the target opened for writing.
+int place_probe(const output_stream *s, target_kind *kind, int *fd);
+
+// Opens the target through its final link, truncated and created if the link
+// dangles, as a plain create does. *regular tells what it reached.
+int place_open_through(const output_stream *s, int *fd, int *regular);
+
+// Creates the temporary file beside the target, mode 0600, and sets
+// `s->temp_name` and `s->temp_base`; from then until place_disarm a deadly
+// signal removes it.
+int place_create_temp(output_stream *s, int *fd);
+
+// Opens this run's temporary file again, for reading and writing.
+int place_reopen_temp(const output_stream *s, int *fd);
+
+// Makes the temporary file `temp_fd` like the target `target_fd` in all but
+// its content (mode, owner, group, extended attributes). Returns whether that
+// worked and the target may be replaced by a rename.
+bool place_make_like(const output_stream *s, int target_fd, int temp_fd);
+
+// Truncates an existing target that is written in place.
+int place_truncate(int fd);
+
+// Gives a new file the mode a plain create gives.
+int place_new_file_mode(int fd);
+
+// Renames the temporary file to the target's name; without `replace` only
+// where that name holds nothing (EEXIST otherwise). Signals are held back
+// while the name changes hands, so that the cleanup never meets a file of
+// another run.
+int place_rename(output_stream *s, bool replace);
+
+// Removes the temporary file.
+int place_remove_temp(output_stream *s);
+
+// Copies the temporary file into `target_fd`, truncated first.
+int place_copy_into(const output_stream *s, int target_fd);
+
+// Opens a file for update as a plain "rb+" open does, never waiting on a
+// pipe; *id is what it is.
+int place_open_update(const char *name, int *fd, file_identity *id);
+// Reads what the open file `fd` is now.
+int place_identity(int fd, file_identity *id);
+
+// Plain descriptor calls; writing goes on after interrupts and short writes.
+int place_write(int fd, const uint8_t *bytes, size_t count);
+int place_seek(int fd, long offset);
+int place_close(int fd);
+
+void place_disarm();
+void place_install_signal_handlers();
+
+#endif  // GRADLOW_IO_PLACE_H

@@ -1,0 +1,463 @@
+// The output's platform part on POSIX systems: everything relative to the
+// target's directory, opened once, so that what is checked is what is
+// written and renamed, whatever happens to the path meanwhile.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/place.h"
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+
+// Search rights suffice for a directory used only with *at calls.
+#if defined(O_PATH)
+static constexpr int DIR_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+static constexpr int DIR_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+static constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Appended to the target's name for the file written in its place; alone,
+// with a number, where the target's name leaves no room for it.
+static const char TEMP_SUFFIX[] = ".gradlow-tmp";
+static constexpr uint32_t MAX_TEMP_TRIES = 10000;
+
+// The name of the target within its directory.
+static const char *base_of(const char *name) {
+  const char *slash = strrchr(name, '/');
+  return slash != nullptr ? slash + 1 : name;
+}
+
+int place_open_dir(output_stream *s) {
+  const char *base = base_of(s->file_name);
+  if (*s->file_name == '\0') return ENOENT;
+  if (*base == '\0') return EISDIR;
+  size_t dir_length = static_cast<size_t>(base - s->file_name);
+  if (dir_length == 0) {
+    s->dir_fd = open(".", DIR_OPEN_FLAGS);
+    return s->dir_fd < 0 ? errno : 0;
+  }
+  char *dir = static_cast<char *>(malloc(dir_length + 1));
+  if (dir == nullptr) return ENOMEM;
+  memcpy(dir, s->file_name, dir_length);
+  dir[dir_length] = '\0';
+  errno = 0;
+  s->dir_fd = open(dir, DIR_OPEN_FLAGS);
+  int err = errno;
+  free(dir);
+  return s->dir_fd < 0 ? err : 0;
+}
+
+void place_close_dir(output_stream *s) {
+  if (s->dir_fd >= 0) close(s->dir_fd);
+  s->dir_fd = -1;
+}
+
+// Writes to a pipe or device wait again as they would for a plain open.
+static void make_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int place_probe(const output_stream *s, target_kind *kind, int *fd) {
+  const char *base = base_of(s->file_name);
+  errno = 0;
+  *fd = openat(s->dir_fd, base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (*fd < 0) {
+    int err = errno;
+    struct stat st;
+    if (err == ENOENT) {
+      *kind = TARGET_ABSENT;
+      return 0;
+    }
+    if ((err == ELOOP || err == EMLINK) &&
+        fstatat(s->dir_fd, base, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      *kind = TARGET_LINK;
+      return 0;
+    }
+    return err;
+  }
+  struct stat st;
+  if (fstat(*fd, &st) != 0) {
+    int err = errno;
+    close(*fd);
+    *fd = -1;
+    return err;
+  }
+  *kind = S_ISREG(st.st_mode) ? TARGET_FILE : TARGET_SPECIAL;
+  make_blocking(*fd);
+  return 0;
+}
+
+int place_open_through(const output_stream *s, int *fd, int *regular) {
+  errno = 0;
+  *fd = openat(s->dir_fd, base_of(s->file_name),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (*fd < 0) return errno;
+  struct stat st;
+  *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
+  make_blocking(*fd);
+  return 0;
+}
+
+// Sets `s->temp_name` to the directory part of the target's name followed by
+// the `n`th candidate: long (the target's name and the suffix) or short.
+static void name_temp(output_stream *s, uint32_t n, bool long_form, size_t room) {
+  const char *base = base_of(s->file_name);
+  size_t dir_length = static_cast<size_t>(base - s->file_name);
+  char *at = s->temp_name + dir_length;
+  memcpy(s->temp_name, s->file_name, dir_length);
+  const char *stem = long_form ? base : "";
+  if (n == 0) {
+    snprintf(at, room - dir_length, "%s%s", stem, TEMP_SUFFIX);
+  } else {
+    snprintf(at, room - dir_length, "%s%s%u", stem, TEMP_SUFFIX, static_cast<unsigned>(n));
+  }
+  s->temp_base = at;
+}
+
+static void hold_signals(sigset_t *old);
+static void release_signals(const sigset_t *old);
+static void place_arm(const output_stream *s);
+
+// Creates and arms with the deadly signals held back, so that no signal
+// finds the file made but not yet known to the handler.
+static int create_armed(output_stream *s) {
+  sigset_t old;
+  hold_signals(&old);
+  errno = 0;
+  int fd =
+      openat(s->dir_fd, s->temp_base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int err = errno;
+  if (fd >= 0) place_arm(s);
+  release_signals(&old);
+  errno = err;
+  return fd;
+}
+
+int place_create_temp(output_stream *s, int *fd) {
+  size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
+  s->temp_name = static_cast<char *>(malloc(room));
+  if (s->temp_name == nullptr) return ENOMEM;
+  bool long_form = true;
+  int err = 0;
+  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
+    name_temp(s, n, long_form, room);
+    *fd = create_armed(s);
+    if (*fd >= 0) return 0;
+    err = errno;
+    if (err == ENAMETOOLONG && long_form) {
+      // The target's name fits, so the short form does.
+      long_form = false;
+      n = static_cast<uint32_t>(-1);
+      continue;
+    }
+    if (err != EEXIST) break;
+  }
+  free(s->temp_name);
+  s->temp_name = nullptr;
+  s->temp_base = nullptr;
+  return err;
+}
+
+int place_reopen_temp(const output_stream *s, int *fd) {
+  errno = 0;
+  *fd = openat(s->dir_fd, s->temp_base, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  return *fd < 0 ? errno : 0;
+}
+
+// A target that is a mount point of its own (a bind-mounted file) cannot be
+// renamed over.
+static bool is_mount_point(int fd, int dir_fd) {
+  struct stat st, dir;
+  if (fstat(fd, &st) != 0 || fstat(dir_fd, &dir) != 0) return true;
+  if (st.st_dev != dir.st_dev) return true;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+#endif
+  return false;
+}
+
+#ifdef __linux__
+// The names of the extended attributes of `fd`, NUL-separated, owned; null
+// on failure. *length is the bytes used.
+static char *xattr_names(int fd, ssize_t *length) {
+  for (int tries = 0; tries < 4; tries++) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return nullptr;
+    char *names = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
+    if (names == nullptr) return nullptr;
+    *length = size == 0 ? 0 : flistxattr(fd, names, static_cast<size_t>(size));
+    if (*length >= 0) return names;
+    free(names);
+    if (errno != ERANGE) return nullptr;
+  }
+  return nullptr;
+}
+
+// The value of attribute `name` of `fd`, owned; null on failure.
+static char *xattr_value(int fd, const char *name, ssize_t *length) {
+  ssize_t size = fgetxattr(fd, name, nullptr, 0);
+  if (size < 0) return nullptr;
+  char *value = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
+  if (value == nullptr) return nullptr;
+  *length = size == 0 ? 0 : fgetxattr(fd, name, value, static_cast<size_t>(size));
+  if (*length < 0) {
+    free(value);
+    return nullptr;
+  }
+  return value;
+}
+
+// Gives `to` the attribute `name` of `from`, unless it has it already.
+static bool copy_xattr(int from, int to, const char *name) {
+  ssize_t have = 0, want = 0;
+  char *wanted = xattr_value(from, name, &want);
+  if (wanted == nullptr) return false;
+  char *had = xattr_value(to, name, &have);
+  bool same = had != nullptr && have == want && memcmp(had, wanted, static_cast<size_t>(want)) == 0;
+  bool ok = same || fsetxattr(to, name, wanted, static_cast<size_t>(want), 0) == 0;
+  free(had);
+  free(wanted);
+  return ok;
+}
+
+// Whether `names` (NUL-separated, `length` bytes) holds `name`.
+static bool has_name(const char *names, ssize_t length, const char *name) {
+  for (const char *p = names; p < names + length; p += strlen(p) + 1) {
+    if (strcmp(p, name) == 0) return true;
+  }
+  return false;
+}
+
+// Makes the extended attributes of `to` (an ACL among them) those of `from`.
+static bool same_xattrs(int from, int to) {
+  ssize_t from_length = 0, to_length = 0;
+  char *from_names = xattr_names(from, &from_length);
+  if (from_names == nullptr) return errno == ENOTSUP;
+  char *to_names = xattr_names(to, &to_length);
+  bool ok = to_names != nullptr;
+  for (const char *p = from_names; ok && p < from_names + from_length; p += strlen(p) + 1) {
+    ok = copy_xattr(from, to, p);
+  }
+  // An attribute the directory gave the new file, a default ACL say.
+  for (const char *p = to_names; ok && p < to_names + to_length; p += strlen(p) + 1) {
+    ok = has_name(from_names, from_length, p) || fremovexattr(to, p) == 0;
+  }
+  free(from_names);
+  free(to_names);
+  return ok;
+}
+#else
+static bool same_xattrs(int, int) { return true; }
+#endif
+
+bool place_make_like(const output_stream *s, int target_fd, int temp_fd) {
+  struct stat target, temp;
+  if (fstat(target_fd, &target) != 0 || !S_ISREG(target.st_mode) || target.st_nlink != 1 ||
+      (target.st_mode & 07000) != 0 || is_mount_point(target_fd, s->dir_fd)) {
+    return false;
+  }
+  if (fstat(temp_fd, &temp) != 0) return false;
+  if (temp.st_uid != target.st_uid || temp.st_gid != target.st_gid) {
+    // Only root may give a file away; a group of one's own is allowed.
+    uid_t uid = temp.st_uid != target.st_uid ? target.st_uid : static_cast<uid_t>(-1);
+    if (fchown(temp_fd, uid, target.st_gid) != 0) return false;
+  }
+  if (fchmod(temp_fd, target.st_mode & 0777) != 0 || !same_xattrs(target_fd, temp_fd)) return false;
+  // Setting an ACL sets the group bits too: what counts is the end result.
+  return fstat(temp_fd, &temp) == 0 && temp.st_uid == target.st_uid &&
+         temp.st_gid == target.st_gid && (temp.st_mode & 07777) == (target.st_mode & 07777);
+}
+
+int place_truncate(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
+
+int place_new_file_mode(int fd) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+}
+
+// --- Signals ----------------------------------------------------------------
+
+// What the handler removes: a name within a directory, both set before the
+// flag is.
+static volatile sig_atomic_t armed = 0;
+static int armed_dir = -1;
+static char armed_base[4096];
+
+static const int deadly_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary file, then ends the process by the same signal.
+static void on_deadly_signal(int sig) {
+  if (armed) unlinkat(armed_dir, armed_base, 0);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void place_install_signal_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // A file-size limit makes the write fail, which is reported like any other.
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = on_deadly_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : deadly_signals) sigaddset(&action.sa_mask, sig);
+  for (int sig : deadly_signals) {
+    struct sigaction old;
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+static void place_arm(const output_stream *s) {
+  if (strlen(s->temp_base) >= sizeof armed_base) return;
+  strcpy(armed_base, s->temp_base);
+  armed_dir = s->dir_fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  armed = 1;
+}
+
+void place_disarm() { armed = 0; }
+
+// Holds the deadly signals back while a name changes hands.
+static void hold_signals(sigset_t *old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : deadly_signals) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, old);
+}
+
+static void release_signals(const sigset_t *old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// A rename that never replaces: renameat2 where the system has it, else a
+// hard link and the removal of the old name.
+static int rename_no_replace(int dir_fd, const char *from, const char *to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (linkat(dir_fd, from, dir_fd, to, 0) != 0) return errno;
+  unlinkat(dir_fd, from, 0);
+  return 0;
+}
+
+int place_rename(output_stream *s, bool replace) {
+  sigset_t old;
+  hold_signals(&old);
+  errno = 0;
+  const char *base = base_of(s->file_name);
+  int err = replace ? (renameat(s->dir_fd, s->temp_base, s->dir_fd, base) == 0 ? 0 : errno)
+                    : rename_no_replace(s->dir_fd, s->temp_base, base);
+  if (err == 0) place_disarm();
+  release_signals(&old);
+  return err;
+}
+
+int place_remove_temp(output_stream *s) {
+  sigset_t old;
+  hold_signals(&old);
+  errno = 0;
+  int err = unlinkat(s->dir_fd, s->temp_base, 0) == 0 ? 0 : errno;
+  place_disarm();
+  release_signals(&old);
+  return err;
+}
+
+int place_copy_into(const output_stream *s, int target_fd) {
+  int from = -1;
+  int err = place_reopen_temp(s, &from);
+  if (err != 0) return err;
+  uint8_t chunk[64 * 1024];
+  err = lseek(target_fd, 0, SEEK_SET) == 0 && ftruncate(target_fd, 0) == 0 ? 0 : errno;
+  while (err == 0) {
+    ssize_t got = read(from, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      err = got < 0 ? errno : 0;
+      break;
+    }
+    err = place_write(target_fd, chunk, static_cast<size_t>(got));
+    if (err != 0) break;
+  }
+  close(from);
+  return err;
+}
+
+// --- Descriptors ------------------------------------------------------------
+
+static void identify(const struct stat *st, file_identity *id) {
+  *id = {.device = static_cast<uint64_t>(st->st_dev),
+         .inode = static_cast<uint64_t>(st->st_ino),
+         .size = static_cast<uint64_t>(st->st_size),
+         .known = 1};
+}
+
+int place_identity(int fd, file_identity *id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  identify(&st, id);
+  return 0;
+}
+
+int place_open_update(const char *name, int *fd, file_identity *id) {
+  errno = 0;
+  *fd = open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (*fd < 0) return errno;
+  make_blocking(*fd);
+  int err = place_identity(*fd, id);
+  if (err != 0) {
+    close(*fd);
+    *fd = -1;
+  }
+  return err;
+}
+
+int place_write(int fd, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    errno = 0;
+    ssize_t written = write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+int place_seek(int fd, long offset) {
+  errno = 0;
+  return lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
+}
+
+int place_close(int fd) {
+  errno = 0;
+  return close(fd) == 0 ? 0 : errno;
+}
+#endif  // !_WIN32

@@ -1,0 +1,240 @@
+// The output's platform part on Windows: names instead of a directory
+// descriptor (the system has no *at calls), no symbolic links to care for,
+// and a rename that replaces only when asked to.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/place.h"
+
+static const char TEMP_SUFFIX[] = ".gradlow-tmp";
+static constexpr uint32_t MAX_TEMP_TRIES = 10000;
+
+// The name of the target within its directory.
+static const char *base_of(const char *name) {
+  const char *base = name;
+  for (const char *p = name; *p != '\0'; p++) {
+    if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+  }
+  return base;
+}
+
+int place_open_dir(output_stream *s) {
+  s->dir_fd = -1;
+  if (*s->file_name == '\0') return ENOENT;
+  return *base_of(s->file_name) == '\0' ? EISDIR : 0;
+}
+
+void place_close_dir(output_stream *s) { s->dir_fd = -1; }
+
+int place_probe(const output_stream *s, target_kind *kind, int *fd) {
+  errno = 0;
+  *fd = _open(s->file_name, _O_WRONLY | _O_BINARY);
+  if (*fd < 0) {
+    if (errno != ENOENT) return errno;
+    *kind = TARGET_ABSENT;
+    return 0;
+  }
+  struct _stat64 st;
+  *kind = _fstat64(*fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0 ? TARGET_FILE : TARGET_SPECIAL;
+  return 0;
+}
+
+int place_open_through(const output_stream *s, int *fd, int *regular) {
+  errno = 0;
+  *fd = _open(s->file_name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  *regular = 1;
+  return *fd < 0 ? errno : 0;
+}
+
+static void place_arm(const output_stream *s, int fd);
+
+int place_create_temp(output_stream *s, int *fd) {
+  size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
+  s->temp_name = static_cast<char *>(malloc(room));
+  if (s->temp_name == nullptr) return ENOMEM;
+  size_t dir_length = static_cast<size_t>(base_of(s->file_name) - s->file_name);
+  // The system's limit of a name in a folder; a name past it is not always
+  // reported as too long.
+  const size_t name_max = 255;
+  bool long_form = strlen(s->file_name + dir_length) + sizeof TEMP_SUFFIX + 4 <= name_max;
+  int err = 0;
+  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
+    memcpy(s->temp_name, s->file_name, dir_length);
+    const char *stem = long_form ? s->file_name + dir_length : "";
+    char *at = s->temp_name + dir_length;
+    if (n == 0) {
+      snprintf(at, room - dir_length, "%s%s", stem, TEMP_SUFFIX);
+    } else {
+      snprintf(at, room - dir_length, "%s%s%u", stem, TEMP_SUFFIX, static_cast<unsigned>(n));
+    }
+    s->temp_base = s->temp_name;
+    errno = 0;
+    *fd = _open(s->temp_name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (*fd >= 0) {
+      place_arm(s, *fd);
+      return 0;
+    }
+    err = errno;
+    if (err == ENAMETOOLONG && long_form) {
+      long_form = false;
+      n = static_cast<uint32_t>(-1);
+      continue;
+    }
+    if (err != EEXIST) break;
+  }
+  free(s->temp_name);
+  s->temp_name = nullptr;
+  s->temp_base = nullptr;
+  return err;
+}
+
+int place_reopen_temp(const output_stream *s, int *fd) {
+  errno = 0;
+  *fd = _open(s->temp_name, _O_RDWR | _O_BINARY);
+  return *fd < 0 ? errno : 0;
+}
+
+// Owners, groups and links are not the program's business here: a regular
+// file is replaced.
+bool place_make_like(const output_stream *, int target_fd, int) {
+  struct _stat64 st;
+  return _fstat64(target_fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0 &&
+         (st.st_mode & _S_IWRITE) != 0;
+}
+
+int place_truncate(int fd) { return _chsize_s(fd, 0); }
+
+int place_new_file_mode(int) { return 0; }
+
+// The error number for the last failed system call.
+static int last_error_number() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+int place_rename(output_stream *s, bool replace) {
+  // An open file cannot be replaced here.
+  if (s->target_fd >= 0) {
+    _close(s->target_fd);
+    s->target_fd = -1;
+  }
+  if (MoveFileExA(s->temp_name, s->file_name, replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    place_disarm();
+    return 0;
+  }
+  return last_error_number();
+}
+
+int place_remove_temp(output_stream *s) {
+  place_disarm();
+  errno = 0;
+  return _unlink(s->temp_name) == 0 ? 0 : errno;
+}
+
+int place_copy_into(const output_stream *, int) { return EACCES; }
+
+int place_identity(int fd, file_identity *id) {
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0) return errno;
+  *id = {.device = static_cast<uint64_t>(st.st_dev),
+         .inode = static_cast<uint64_t>(st.st_ino),
+         .size = static_cast<uint64_t>(st.st_size),
+         .known = 1};
+  return 0;
+}
+
+int place_open_update(const char *name, int *fd, file_identity *id) {
+  errno = 0;
+  *fd = _open(name, _O_RDWR | _O_BINARY);
+  if (*fd < 0) return errno;
+  int err = place_identity(*fd, id);
+  if (err != 0) {
+    _close(*fd);
+    *fd = -1;
+  }
+  return err;
+}
+
+int place_write(int fd, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
+    errno = 0;
+    int written = _write(fd, bytes, chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return ENOSPC;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+int place_seek(int fd, long offset) {
+  errno = 0;
+  return _lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
+}
+
+int place_close(int fd) {
+  errno = 0;
+  return _close(fd) == 0 ? 0 : errno;
+}
+
+// --- Signals ----------------------------------------------------------------
+
+// An open file cannot be removed here: the handler closes it first.
+static volatile sig_atomic_t armed = 0;
+static int armed_fd = -1;
+static char armed_name[4096];
+
+static void on_deadly_signal(int sig) {
+  if (armed) {
+    _close(armed_fd);
+    _unlink(armed_name);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void place_install_signal_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  signal(SIGINT, on_deadly_signal);
+  signal(SIGTERM, on_deadly_signal);
+}
+
+static void place_arm(const output_stream *s, int fd) {
+  if (strlen(s->temp_name) >= sizeof armed_name) return;
+  strcpy(armed_name, s->temp_name);
+  armed_fd = fd;
+  armed = 1;
+}
+
+void place_disarm() { armed = 0; }
+#endif  // _WIN32

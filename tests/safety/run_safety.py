@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""What the end-to-end runner cannot set up: concurrent runs, signals, a
+file-size limit without SIGXFSZ ignored, pipes, links, ACLs, other users'
+files and sticky folders. Each check runs the program in a fresh directory
+and compares exit status, console text and files exactly.
+
+  run_safety.py --list                       the check names, one a line
+  run_safety.py --program P [--check NAME]   one check, or all of them
+
+A check that cannot mean anything here is skipped with its reason (exit
+status 77 when only that check was asked for). Checks that need another
+user run the program as uid 65534 when the tests run as root, from a copy
+in a private world-readable folder, since the build tree may not be
+reachable for that user.
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import fixtures  # noqa: E402
+from texts import file_type, loaded, players, searching, title_line  # noqa: E402
+
+OTHER_UID = 65534
+RAW = fixtures.deluxe()
+SKIP_STATUS = 77
+
+
+class Skip(Exception):
+    pass
+
+
+class Failure(Exception):
+    pass
+
+
+# --- Running the program -------------------------------------------------------------------------
+
+class Program:
+    def __init__(self, path):
+        self.path = os.path.abspath(path)
+        self.other = None  # the copy another user can run
+
+    def for_other_user(self):
+        if os.geteuid() != 0:
+            raise Skip("needs root to run the program as another user")
+        if self.other is None:
+            folder = tempfile.mkdtemp(prefix="gradlow-safety-bin-")
+            os.chmod(folder, 0o755)
+            self.other = os.path.join(folder, "gradlow")
+            shutil.copy(self.path, self.other)
+            os.chmod(self.other, 0o755)
+        return self.other
+
+
+def child_setup(fsize=None, as_other=False, ignore_xfsz=True):
+    def setup():
+        if fsize is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignore_xfsz else signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+        if as_other:
+            os.setgroups([])
+            os.setgid(OTHER_UID)
+            os.setuid(OTHER_UID)
+    return setup
+
+
+def run(prog, args, cwd, fsize=None, as_other=False, ignore_xfsz=True, timeout=60):
+    program = prog.for_other_user() if as_other else prog.path
+    env = dict(os.environ, LC_ALL="C", LANG="C")
+    proc = subprocess.run([program] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                          timeout=timeout,
+                          preexec_fn=child_setup(fsize, as_other, ignore_xfsz))
+    return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
+
+
+def start(prog, args, cwd):
+    env = dict(os.environ, LC_ALL="C", LANG="C")
+    return subprocess.Popen([prog.path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+
+def expect(what, actual, wanted):
+    if actual != wanted:
+        raise Failure("%s: expected %r, got %r" % (what, wanted, actual))
+
+
+def expect_run(result, status, stdout, stderr):
+    expect("exit status", result[0], status)
+    expect("stdout", result[1], stdout)
+    expect("stderr", result[2], stderr)
+
+
+def write(path, content, mode=None):
+    with open(path, "wb") as f:
+        f.write(content)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def encoded_as(title):
+    return fixtures.encoded(RAW, "ttd", title).get(None)
+
+
+ENCODE_START = loaded("game.big", 618873) + file_type("ttd", True) + title_line("game")
+SAVED_GAME = ENCODE_START + 'Saving as "out.sv1"... done.\nChecksum: 0x%08X\n'
+
+
+def saved_game(name="out.sv1"):
+    return (SAVED_GAME.replace("out.sv1", name)
+            % int.from_bytes(encoded_as(b"game")[-4:], "little"))
+
+
+def setup_game(folder):
+    write(os.path.join(folder, "game.big"), RAW.get(None))
+
+
+# --- Checks ----------------------------------------------------------------------------------------
+
+def concurrent_distinct_titles(prog, folder):
+    """Forty encodes into one folder, each with its own title, each end with
+    their own savegame."""
+    setup_game(folder)
+    os.mkdir(os.path.join(folder, "c"))
+    runs = [start(prog, ["-title", "T%d" % i, "game.big", "c/"], folder) for i in range(40)]
+    results = [(p.wait(), p.stdout.read(), p.stderr.read()) for p in runs]
+    for p in runs:
+        p.stdout.close()
+        p.stderr.close()
+    for status, _, err in results:
+        expect("exit status", status, 0)
+        expect("stderr", err, b"")
+    names = listing(os.path.join(folder, "c"))
+    expect("savegames", names, ["TRT%02d.SV1" % i for i in range(40)])
+    titles = sorted(read(os.path.join(folder, "c", n))[:47].rstrip(b"\0") for n in names)
+    expect("titles", titles, sorted(b"T%d" % i for i in range(40)))
+    for n in names:
+        content = read(os.path.join(folder, "c", n))
+        expect(n, content, encoded_as(content[:47].rstrip(b"\0")))
+
+
+def concurrent_same_title(prog, folder):
+    """Runs with the same title end with one complete savegame of it."""
+    setup_game(folder)
+    os.mkdir(os.path.join(folder, "c"))
+    runs = [start(prog, ["game.big", "c/"], folder) for _ in range(12)]
+    for p in runs:
+        status = p.wait()
+        err = p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        expect("exit status", status, 0)
+        expect("stderr", err, b"")
+    expect("savegames", listing(os.path.join(folder, "c")), ["TRT00.SV1"])
+    expect("TRT00.SV1", read(os.path.join(folder, "c", "TRT00.SV1")), encoded_as(b"game"))
+
+
+# 1.5 million runs of 129 bytes: a decoded file of about 190 MB, which takes
+# long enough to write that the signal arrives while it is being written.
+LARGE = fixtures.handmade(b"Large", b"\x80A" * 1500000)
+
+
+def interrupted(prog, folder, sig, existing):
+    """A deadly signal while a large output is written removes the temporary
+    file and ends the run by that signal; an existing target stays."""
+    write(os.path.join(folder, "large.sv1"), LARGE.get(None))
+    out = os.path.join(folder, "out")
+    os.mkdir(out)
+    if existing:
+        write(os.path.join(out, "Large.big"), b"older copy")
+    before = listing(out)
+    for _ in range(3):
+        p = start(prog, ["large.sv1", "out/"], folder)
+        # The temporary file appears when the writing starts.
+        while p.poll() is None and len(listing(out)) == len(before):
+            time.sleep(0.0005)
+        p.send_signal(sig)
+        status = p.wait()
+        p.stdout.close()
+        p.stderr.close()
+        if status == 0:
+            # Finished before the signal came: nothing to see, go again.
+            if not existing:
+                os.unlink(os.path.join(out, "Large.big"))
+            else:
+                write(os.path.join(out, "Large.big"), b"older copy")
+            continue
+        expect("exit status", status, -sig)
+        expect("files", listing(out), before)
+        if existing:
+            expect("Large.big", read(os.path.join(out, "Large.big")), b"older copy")
+        return
+    raise Failure("every run ended before the signal reached it")
+
+
+def file_size_limit_without_trap(prog, folder):
+    """With SIGXFSZ at its default action, a file-size limit still gives the
+    ordinary write error."""
+    sv = fixtures.handmade(b"Runs", b"\x80A" * 2000).get(None)
+    write(os.path.join(folder, "runs.sv1"), sv)
+    status, out, err = run(prog, ["runs.sv1"], folder, fsize=100000, ignore_xfsz=False)
+    expect("exit status", status, 1)
+    expect("stderr", err, '** Write error (File too large).\n   Deleting "Runs.big"... done.\n')
+    expect("files", listing(folder), ["runs.sv1"])
+
+
+def owner_and_group_kept(prog, folder):
+    """Root replaces another user's file with one of the same owner, group and
+    mode."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to own files of another user")
+    setup_game(folder)
+    target = os.path.join(folder, "out.sv1")
+    write(target, b"old", 0o640)
+    os.chown(target, OTHER_UID, OTHER_UID)
+    expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
+    st = os.lstat(target)
+    expect("owner", (st.st_uid, st.st_gid), (OTHER_UID, OTHER_UID))
+    expect("mode", stat.S_IMODE(st.st_mode), 0o640)
+    expect("content", read(target), encoded_as(b"game"))
+    expect("files", listing(folder), ["game.big", "out.sv1"])
+
+
+def sticky_folder(prog, folder):
+    """Another user's writable file in a sticky folder is written in place:
+    no rename there could replace it."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to run as another user")
+    os.chmod(folder, 0o1777)
+    setup_game(folder)
+    os.chmod(os.path.join(folder, "game.big"), 0o644)
+    target = os.path.join(folder, "out.sv1")
+    write(target, b"old", 0o666)
+    inode = os.lstat(target).st_ino
+    expect_run(run(prog, ["game.big", "out.sv1"], folder, as_other=True), 0, saved_game(), "")
+    st = os.lstat(target)
+    expect("owner", (st.st_uid, st.st_ino), (0, inode))
+    expect("content", read(target), encoded_as(b"game"))
+    expect("files", listing(folder), ["game.big", "out.sv1"])
+
+
+def hard_link(prog, folder):
+    """A file with two links is written in place: both names see the new
+    savegame."""
+    setup_game(folder)
+    target = os.path.join(folder, "out.sv1")
+    write(target, b"old")
+    os.link(target, os.path.join(folder, "other.sv1"))
+    expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
+    expect("other.sv1", read(os.path.join(folder, "other.sv1")), encoded_as(b"game"))
+    expect("links", os.lstat(target).st_nlink, 2)
+
+
+def acl_kept(prog, folder):
+    """A target with an ACL keeps exactly that ACL."""
+    if shutil.which("setfacl") is None or shutil.which("getfacl") is None:
+        raise Skip("setfacl and getfacl are not installed (Debian package acl)")
+    setup_game(folder)
+    target = os.path.join(folder, "out.sv1")
+    write(target, b"old", 0o600)
+    if subprocess.run(["setfacl", "-m", "u:%d:r,m::r" % OTHER_UID, target],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("this file system takes no ACL")
+    acl = subprocess.run(["getfacl", "-cn", target], capture_output=True).stdout
+    mode = stat.S_IMODE(os.lstat(target).st_mode)
+    expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
+    expect("ACL", subprocess.run(["getfacl", "-cn", target], capture_output=True).stdout, acl)
+    expect("mode", stat.S_IMODE(os.lstat(target).st_mode), mode)
+    expect("content", read(target), encoded_as(b"game"))
+    expect("files", listing(folder), ["game.big", "out.sv1"])
+
+
+def symbolic_link(prog, folder):
+    """A link stays a link; the file it points to gets the savegame."""
+    setup_game(folder)
+    os.mkdir(os.path.join(folder, "real"))
+    write(os.path.join(folder, "real", "game.sv1"), b"old")
+    os.symlink("real/game.sv1", os.path.join(folder, "out.sv1"))
+    expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
+    expect("link", os.readlink(os.path.join(folder, "out.sv1")), "real/game.sv1")
+    expect("content", read(os.path.join(folder, "real", "game.sv1")), encoded_as(b"game"))
+
+
+def dangling_link(prog, folder):
+    """A dangling link as output creates the file it names."""
+    setup_game(folder)
+    os.symlink("made.sv1", os.path.join(folder, "out.sv1"))
+    expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
+    expect("link", os.readlink(os.path.join(folder, "out.sv1")), "made.sv1")
+    expect("content", read(os.path.join(folder, "made.sv1")), encoded_as(b"game"))
+
+
+def link_into_read_only_folder(prog, folder):
+    """A write failure through a link into a read-only folder deletes neither
+    the link nor its file, and says what is left."""
+    setup_game(folder)
+    ro = os.path.join(folder, "ro")
+    os.mkdir(ro)
+    write(os.path.join(ro, "game.sv1"), b"old", 0o666)
+    os.chmod(ro, 0o555)
+    os.symlink("ro/game.sv1", os.path.join(folder, "out.sv1"))
+    as_other = os.geteuid() == 0
+    if as_other:
+        os.chmod(folder, 0o755)
+        os.chmod(os.path.join(folder, "game.big"), 0o644)
+    expect_run(run(prog, ["game.big", "out.sv1"], folder, fsize=10000, as_other=as_other), 1,
+               ENCODE_START + 'Saving as "out.sv1"... Error!\n',
+               '** Write error (File too large).\n'
+               '   "out.sv1" was overwritten in place and is left incomplete.\n')
+    expect("link", os.readlink(os.path.join(folder, "out.sv1")), "ro/game.sv1")
+    expect("size", os.path.getsize(os.path.join(ro, "game.sv1")), 10000)
+    os.chmod(ro, 0o755)
+
+
+def pipe_as_output(prog, folder):
+    """A pipe without a reader as output fails at once instead of waiting."""
+    setup_game(folder)
+    os.mkfifo(os.path.join(folder, "out.sv1"))
+    expect_run(run(prog, ["game.big", "out.sv1"], folder, timeout=10), 1,
+               ENCODE_START + 'Saving as "out.sv1"... Error!\n',
+               "** Cannot create output file (No such device or address)\n")
+
+
+def pipe_in_slot(prog, folder):
+    """A pipe in a slot takes the slot without being read."""
+    setup_game(folder)
+    os.mkdir(os.path.join(folder, "out"))
+    os.mkfifo(os.path.join(folder, "out", "TRT00.SV1"))
+    expect_run(run(prog, ["game.big", "out/"], folder, timeout=10), 0,
+               ENCODE_START + players(1) + searching(False)
+               + 'Saving as "out/TRT01.SV1"... done.\nChecksum: 0x%08X\n'
+               % int.from_bytes(encoded_as(b"game")[-4:], "little"), "")
+    expect("content", read(os.path.join(folder, "out", "TRT01.SV1")), encoded_as(b"game"))
+
+
+def bind_mounted_target(prog, folder):
+    """A bind-mounted file cannot be renamed over: it is written in place."""
+    if os.geteuid() != 0 or shutil.which("mount") is None:
+        raise Skip("needs root and mount")
+    setup_game(folder)
+    source = os.path.join(folder, "source.sv1")
+    target = os.path.join(folder, "out.sv1")
+    write(source, b"old")
+    write(target, b"")
+    if subprocess.run(["mount", "--bind", source, target], stderr=subprocess.DEVNULL).returncode:
+        raise Skip("bind mounts are not allowed here")
+    try:
+        expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
+    finally:
+        subprocess.run(["umount", target])
+    expect("content", read(source), encoded_as(b"game"))
+
+
+CHECKS = {
+    "concurrent_distinct_titles": concurrent_distinct_titles,
+    "concurrent_same_title": concurrent_same_title,
+    "sigint_new_output": lambda p, f: interrupted(p, f, signal.SIGINT, False),
+    "sigterm_new_output": lambda p, f: interrupted(p, f, signal.SIGTERM, False),
+    "sighup_existing_target": lambda p, f: interrupted(p, f, signal.SIGHUP, True),
+    "file_size_limit_without_trap": file_size_limit_without_trap,
+    "owner_and_group_kept": owner_and_group_kept,
+    "sticky_folder": sticky_folder,
+    "hard_link": hard_link,
+    "acl_kept": acl_kept,
+    "symbolic_link": symbolic_link,
+    "dangling_link": dangling_link,
+    "link_into_read_only_folder": link_into_read_only_folder,
+    "pipe_as_output": pipe_as_output,
+    "pipe_in_slot": pipe_in_slot,
+    "bind_mounted_target": bind_mounted_target,
+}
+
+
+def run_check(prog, name):
+    base = tempfile.mkdtemp(prefix="gradlow-safety-%s-" % name)
+    os.chmod(base, 0o755)
+    folder = os.path.join(base, "run")
+    os.mkdir(folder)
+    try:
+        CHECKS[name](prog, folder)
+        return "pass", "PASS %s\n" % name
+    except Skip as e:
+        return "skip", "SKIPPED %s: %s\n" % (name, e)
+    except (Failure, subprocess.TimeoutExpired) as e:
+        return "fail", "FAIL %s: %s\n" % (name, e)
+    finally:
+        for dirpath, dirnames, _ in os.walk(base):
+            for d in dirnames:
+                os.chmod(os.path.join(dirpath, d), 0o755)
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Runs the safety checks of gradlow's file layer.")
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("--program")
+    ap.add_argument("--check", action="append", default=[])
+    opts = ap.parse_args()
+    if opts.list:
+        print("\n".join(CHECKS))
+        return 0
+    if not opts.program:
+        ap.error("--program is required")
+    if os.name != "posix":
+        print("SKIPPED: these checks need a POSIX system")
+        return SKIP_STATUS
+    prog = Program(opts.program)
+    names = opts.check or list(CHECKS)
+    counts = {"pass": 0, "fail": 0, "skip": 0}
+    try:
+        for name in names:
+            verdict, text = run_check(prog, name)
+            counts[verdict] += 1
+            sys.stdout.write(text)
+    finally:
+        if prog.other is not None:
+            shutil.rmtree(os.path.dirname(prog.other), ignore_errors=True)
+    if len(names) == 1 and counts["skip"]:
+        return SKIP_STATUS
+    print("%d passed, %d failed, %d skipped" % (counts["pass"], counts["fail"], counts["skip"]))
+    return 1 if counts["fail"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
