@@ -8,4 +8,11 @@
 extern FILE *msg_stream;  // normal messages, progress lines, notes, help
 extern FILE *err_stream;  // error reports, warnings, abort notices
 
+// Prints on the message stream.
+[[gnu::format(printf, 1, 2)]] void msg_printf(const char *format, ...);
+
+// Prints on the error stream after flushing the message stream, so that the
+// two interleave in the order printed when they share a console.
+[[gnu::format(printf, 1, 2)]] void err_printf(const char *format, ...);
+
 #endif  // GRADLOW_UI_CHANNELS_H

@@ -1,8 +1,6 @@
 // The banner and the short and full help, written to the message stream.
 #include "ui/ui.h"
 
-#include <cstdio>
-
 #include "ui/channels.h"
 
 // Major * 256 + minor.
@@ -98,24 +96,24 @@ static const char docs_line[] =
     "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n";
 
 void print_banner() {
-  fprintf(msg_stream,
-          "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion %d.%.2d\n\n",
-          program_version >> 8, program_version & 0xFF);
+  msg_printf(
+      "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion %d.%.2d\n\n",
+      program_version >> 8, program_version & 0xFF);
 }
 
 void print_usage(int full) {
   if (full == HELP_VERSION_ONLY) return;
-  fprintf(msg_stream, usage_text, '\\');
+  msg_printf(usage_text, '\\');
   if (!full) {
-    fprintf(msg_stream, short_help, '7', "Restrict file names to a subset of US-ASCII");
+    msg_printf(short_help, '7', "Restrict file names to a subset of US-ASCII");
   } else {
-    fputs(full_help_1, msg_stream);
-    fputs(full_help_2, msg_stream);
-    fprintf(msg_stream, full_help_3, "", " (default)");
-    fputs(full_help_4, msg_stream);
-    fputs(full_help_5, msg_stream);
-    fputs(full_help_6, msg_stream);
-    fputs(full_help_7, msg_stream);
+    msg_printf("%s", full_help_1);
+    msg_printf("%s", full_help_2);
+    msg_printf(full_help_3, "", " (default)");
+    msg_printf("%s", full_help_4);
+    msg_printf("%s", full_help_5);
+    msg_printf("%s", full_help_6);
+    msg_printf("%s", full_help_7);
   }
-  fputs(docs_line, msg_stream);
+  msg_printf("%s", docs_line);
 }
