@@ -14,13 +14,6 @@
 // two bytes of RLE data and the file checksum.
 static constexpr uint32_t COMPRESSED_OVERHEAD = 8;
 
-// Demonstration addend against Transport Tycoon's, and the same against a
-// negated Transport Tycoon addend (a TITLE.DAT), modulo 2^32.
-static constexpr uint32_t TTPD_DELTA = static_cast<uint32_t>(-12);
-static constexpr uint32_t TTPD_DELTA_TITLE_DAT = 210244;
-
-static constexpr int32_t TTPD_CHECKSUM_ADJUST = 105116;
-
 char *alloc_titlebuf(uint32_t title_length) {
   internal_check(title_length <= UINT32_MAX - 2, "TitleBufferSizeWraps");
   uint32_t size = title_length + 2;
@@ -43,17 +36,14 @@ static void settle_operation(op_params *opp, operation_code operation) {
   opp->operation = operation;
 }
 
-static int analyze_compressed(op_params *opp, file_info *finfo, char **titlebufp,
-                              analysis_result *result) {
-  const uint8_t *buf = finfo->buf.ptr;
-  uint32_t len = finfo->buf.len;
-  finfo->buf_data_type = BUFDATA_TT_RLE;
-
+// Fills the format of a compressed savegame of the settled variant, after
+// the file type line. Returns 0, or 9 when the file is too short to hold the
+// title, both checksums and any data: a forced variant, or a Deluxe title
+// checksum in a file of 49 to 54 bytes, can leave that.
+static int set_compressed_format(op_params *opp, const data_buf *buf) {
   uint32_t title_length = sv_title_length(opp->sv_version);
   ui_file_type(opp, 0);
-  // A forced variant, or a Deluxe title checksum in a file of 49 to 54
-  // bytes, can leave too few bytes behind the title for the checksums.
-  if (len < title_length + COMPRESSED_OVERHEAD) {
+  if (buf->len < title_length + COMPRESSED_OVERHEAD) {
     ui_too_short_for_variant(opp->sv_version);
     return 9;
   }
@@ -61,64 +51,97 @@ static int analyze_compressed(op_params *opp, file_info *finfo, char **titlebufp
   format->title_length = title_length;
   format->checksum_adjust = sv_checksum_adjust(opp->sv_version);
   format->data_offset = title_length + 2;
-  format->data_length = len - title_length - 6;
+  format->data_length = buf->len - title_length - 6;
+  return 0;
+}
 
-  if (!opp->title_dat_forced) opp->is_title_dat = has_suffix(finfo->infname, "TITLE.DAT", 9);
-  if (opp->is_title_dat) {
-    if (opp->sv_version != SV_VER_TTPD) format->checksum_adjust = -format->checksum_adjust;
-    ui_treated_as_title_dat();
-  }
+// A file named TITLE.DAT is the main-menu savegame, unless an option chose;
+// its addend is negated, but for the Demonstration's.
+static void settle_title_dat_by_name(op_params *opp, const char *infname) {
+  if (!opp->title_dat_forced) opp->is_title_dat = has_suffix(infname, "TITLE.DAT", 9);
+  if (!opp->is_title_dat) return;
+  if (opp->sv_version != SV_VER_TTPD) opp->sv_format.checksum_adjust *= -1;
+  ui_treated_as_title_dat();
+}
 
+// Copies the stored title, up to its first NUL, into a new NUL-padded title
+// buffer and shows it. Returns the buffer, or null after the report.
+static char *copy_stored_title(const uint8_t *buf, uint32_t title_length) {
   char *titlebuf = alloc_titlebuf(title_length);
   if (titlebuf == nullptr) {
     ui_out_of_memory();
-    return 2;
+    return nullptr;
   }
   size_t text_length = strnlen(reinterpret_cast<const char *>(buf), title_length);
   memcpy(titlebuf, buf, text_length);
   memset(titlebuf + text_length, 0, title_length + 1 - text_length);
   ui_game_title(titlebuf);
+  return titlebuf;
+}
 
-  uint32_t stored = get_le32(buf + len - 4);
+// Computes the file checksum and shows it beside the stored one. The
+// Demonstration shares Transport Tycoon's title rule; only its file checksum
+// addend tells it apart, so a Transport Tycoon file whose sum fits the
+// Demonstration's addend instead becomes one, unless the variant was forced.
+static uint32_t check_file_checksum(op_params *opp, const data_buf *buf, uint32_t stored) {
+  savegame_format *format = &opp->sv_format;
   ui_computing_checksum();
-  uint32_t computed = file_checksum(buf, len - 4, format->checksum_adjust);
-
-  // The Demonstration shares Transport Tycoon's title rule; only its file
-  // checksum addend tells it apart.
-  int adjusted = 0;
-  if (computed != stored && !opp->sv_ver_forced && opp->sv_version == SV_VER_TTO) {
-    uint32_t demo = computed + (opp->is_title_dat ? TTPD_DELTA_TITLE_DAT : TTPD_DELTA);
-    if (demo == stored) {
-      opp->sv_version = SV_VER_TTPD;
-      format->checksum_adjust = TTPD_CHECKSUM_ADJUST;
-      computed = stored;
-      adjusted = 1;
-    }
+  uint32_t computed = file_checksum(buf->ptr, buf->len - 4, format->checksum_adjust);
+  int32_t demo_adjust = sv_checksum_adjust(SV_VER_TTPD);
+  uint32_t as_demo = computed - static_cast<uint32_t>(format->checksum_adjust) +
+                     static_cast<uint32_t>(demo_adjust);
+  int demo = computed != stored && !opp->sv_ver_forced && opp->sv_version == SV_VER_TTO &&
+             as_demo == stored;
+  if (demo) {
+    opp->sv_version = SV_VER_TTPD;
+    format->checksum_adjust = demo_adjust;
+    computed = stored;
   }
-  ui_checksum_result(computed, stored, adjusted);
-  if (adjusted) ui_demo_detected();
+  ui_checksum_result(computed, stored, demo);
+  if (demo) ui_demo_detected();
+  return computed;
+}
 
+// A wrong checksum before decoding: the sum of a renamed TITLE.DAT (the
+// addend negated) makes it one; anything else is an error that -f passes.
+// Returns 0 with *computed settled, or 3 after the abort notice.
+static int accept_checksum_for_decoding(op_params *opp, uint32_t stored, uint32_t *computed) {
+  if (*computed == stored) return 0;
+  savegame_format *format = &opp->sv_format;
+  uint32_t as_title_dat = *computed - 2u * static_cast<uint32_t>(format->checksum_adjust);
+  if (!opp->is_title_dat && !opp->title_dat_forced && opp->sv_version != SV_VER_TTPD &&
+      as_title_dat == stored) {
+    opp->is_title_dat = 1;
+    format->checksum_adjust = -format->checksum_adjust;
+    *computed = stored;
+    ui_title_dat_recognized();
+    return 0;
+  }
+  ui_checksum_incorrect();
+  return proceed_if_forced(opp->force) ? 0 : 3;
+}
+
+static int analyze_compressed(op_params *opp, file_info *finfo, char **titlebufp,
+                              analysis_result *result) {
+  const data_buf *buf = &finfo->buf;
+  finfo->buf_data_type = BUFDATA_TT_RLE;
+  int failure = set_compressed_format(opp, buf);
+  if (failure != 0) return failure;
+  settle_title_dat_by_name(opp, finfo->infname);
+  char *titlebuf = copy_stored_title(buf->ptr, opp->sv_format.title_length);
+  if (titlebuf == nullptr) return 2;
+
+  uint32_t stored = get_le32(buf->ptr + buf->len - 4);
+  uint32_t computed = check_file_checksum(opp, buf, stored);
   // A wrong checksum is the checksum correction's business.
   if (opp->operation != OP_CHKSUM) {
-    if (computed != stored) {
-      uint32_t as_title_dat = computed - 2u * static_cast<uint32_t>(format->checksum_adjust);
-      if (!opp->is_title_dat && !opp->title_dat_forced && opp->sv_version != SV_VER_TTPD &&
-          as_title_dat == stored) {
-        opp->is_title_dat = 1;
-        format->checksum_adjust = -format->checksum_adjust;
-        computed = stored;
-        ui_title_dat_recognized();
-      } else {
-        ui_checksum_incorrect();
-        if (!proceed_if_forced(opp->force)) {
-          free(titlebuf);
-          return 3;
-        }
-      }
+    failure = accept_checksum_for_decoding(opp, stored, &computed);
+    if (failure != 0) {
+      free(titlebuf);
+      return failure;
     }
     settle_operation(opp, OP_DECODE);
   }
-
   result->computed_checksum = computed;
   result->stored_checksum = stored;
   *titlebufp = titlebuf;
@@ -176,6 +199,50 @@ static char *name_text_of(const char *infname) {
   return text;
 }
 
+// The extension byte of a file that its size names as Deluxe data must
+// stand for the multiplier of that size. Returns 0 (also past the error with
+// -f, then noted in `found`), or 5 after the abort notice.
+static int check_extension_byte(const op_params *opp, const data_buf *buf, ttdp_findings *found) {
+  internal_check(opp->sv_version == SV_VER_TTD && !opp->sv_ver_forced && buf->len >= TTD_BIG_SIZE,
+                 "MultiplierWithoutDeluxeData");
+  int8_t ext_byte = static_cast<int8_t>(buf->ptr[TTDP_EXT_BYTE_OFFSET]);
+  if (ttdp_from_ext_byte(ext_byte) == found->ttdp) return 0;
+  ui_bad_extension_byte(ext_byte, found->ttdp);
+  if (!proceed_if_forced(opp->force)) return 5;
+  found->error_forced = 1;
+  return 0;
+}
+
+// Makes the title buffer of bare data from `title_arg` (the -title text) or
+// else from the input's name, unescaped, and shows it. The title is one byte
+// shorter than its field, so that it always ends in a NUL. Returns 0 with
+// *titlebuf set, or 6 or 7 when memory runs out.
+static int title_from_name(const op_params *opp, const char *infname, const char *title_arg,
+                           char **titlebuf) {
+  char *namebuf = nullptr;
+  const char *name_text = title_arg;
+  if (name_text == nullptr) {
+    namebuf = name_text_of(infname);
+    if (namebuf == nullptr) {
+      ui_out_of_memory();
+      return 6;
+    }
+    name_text = namebuf;
+  }
+  uint32_t title_length = opp->sv_format.title_length;
+  *titlebuf = alloc_titlebuf(title_length);
+  if (*titlebuf == nullptr) {
+    free(namebuf);
+    ui_out_of_memory();
+    return 7;
+  }
+  memset(*titlebuf, 0, title_length + 2);
+  fname_to_title(*titlebuf, name_text, title_length - 1, opp);
+  ui_game_title(*titlebuf);
+  free(namebuf);
+  return 0;
+}
+
 // Whether the output argument names a file (no directory) called TITLE.DAT
 // in any letter case.
 static bool names_title_dat_output(const char *outpname) {
@@ -216,39 +283,10 @@ static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebu
   ui_file_type(opp, 1);
   settle_operation(opp, OP_ENCODE);
 
-  if (found.ttdp != 0) {
-    internal_check(opp->sv_version == SV_VER_TTD && !opp->sv_ver_forced && buf->len >= TTD_BIG_SIZE,
-                   "MultiplierWithoutDeluxeData");
-    int8_t ext_byte = static_cast<int8_t>(buf->ptr[TTDP_EXT_BYTE_OFFSET]);
-    if (ttdp_from_ext_byte(ext_byte) != found.ttdp) {
-      ui_bad_extension_byte(ext_byte, found.ttdp);
-      if (!proceed_if_forced(opp->force)) return 5;
-      found.error_forced = 1;
-    }
-  }
-
-  char *namebuf = nullptr;
-  const char *name_text = *titlebufp;
-  if (name_text == nullptr) {
-    namebuf = name_text_of(finfo->infname);
-    if (namebuf == nullptr) {
-      ui_out_of_memory();
-      return 6;
-    }
-    name_text = namebuf;
-  }
-  uint32_t title_length = format->title_length;
-  char *titlebuf = alloc_titlebuf(title_length);
-  if (titlebuf == nullptr) {
-    free(namebuf);
-    ui_out_of_memory();
-    return 7;
-  }
-  memset(titlebuf, 0, title_length + 2);
-  // One byte less than the field, so that the title always ends in a NUL.
-  fname_to_title(titlebuf, name_text, title_length - 1, opp);
-  ui_game_title(titlebuf);
-  free(namebuf);
+  if (found.ttdp != 0 && check_extension_byte(opp, buf, &found) != 0) return 5;
+  char *titlebuf = nullptr;
+  int failure = title_from_name(opp, finfo->infname, *titlebufp, &titlebuf);
+  if (failure != 0) return failure;
 
   result->ttdp = found.ttdp;
   result->ext_chunk_count = found.ext_chunk_count;
