@@ -7,17 +7,11 @@
 
 // Handlers shared by several rows tell them apart by the option text as
 // typed, so every character they read is folded to one case first.
-static char lower_ascii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-static char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 static int cl_in_out(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 1, "InOutNameLength");
   internal_check(optinfop->arg != nullptr, "InOutArgPresent");
-  char c = lower_ascii(optinfop->s[0]);
+  char c = ascii_lower(optinfop->s[0]);
   internal_check(c == 'i' || c == 'o', "InOutName");
   if (c == 'o') {
     ppar->fi.outpname = optinfop->arg;
@@ -57,7 +51,7 @@ static int cl_max_compression(program_params *ppar, const option_info *) {
 // An explicit extension names an ordinary savegame, never TITLE.DAT.
 static int cl_save_ext(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 3, "SaveExtNameLength");
-  for (int i = 0; i < 3; i++) ppar->fi.save_ext[i] = upper_ascii(optinfop->s[i]);
+  for (int i = 0; i < 3; i++) ppar->fi.save_ext[i] = ascii_upper(optinfop->s[i]);
   ppar->op.is_title_dat = 0;
   ppar->op.title_dat_forced = 1;
   return 0;
@@ -65,7 +59,7 @@ static int cl_save_ext(program_params *ppar, const option_info *optinfop) {
 
 static int cl_name_char(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 3, "NameCharNameLength");
-  ppar->fi.save_ext[4] = upper_ascii(optinfop->s[2]);
+  ppar->fi.save_ext[4] = ascii_upper(optinfop->s[2]);
   return 0;
 }
 
@@ -79,13 +73,13 @@ static int cl_tt_version(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl >= 3, "TTVersionNameLength");
   const char *s = optinfop->s;
   size_t sl = optinfop->sl;
-  char c = lower_ascii(s[2]);
+  char c = ascii_lower(s[2]);
   if (c == 'd' && sl == 3) {
     ppar->op.sv_version = SV_VER_TTD;
   } else if (c == 'o' && sl == 3) {
     ppar->op.sv_version = SV_VER_TTO;
   } else {
-    internal_check(c == 'p' && sl == 4 && lower_ascii(s[3]) == 'd', "TTVersionName");
+    internal_check(c == 'p' && sl == 4 && ascii_lower(s[3]) == 'd', "TTVersionName");
     ppar->op.sv_version = SV_VER_TTPD;
   }
   ppar->op.sv_ver_forced = 1;
@@ -120,7 +114,7 @@ static int cl_title(program_params *ppar, const option_info *optinfop) {
 static int cl_file_name_style(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 3, "FileNameStyleNameLength");
   int32_t bit;
-  switch (lower_ascii(optinfop->s[2])) {
+  switch (ascii_lower(optinfop->s[2])) {
     case 'a':
       bit = FNAME_ESCAPE_AT;
       break;

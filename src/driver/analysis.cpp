@@ -21,13 +21,6 @@ char *alloc_titlebuf(uint32_t title_length) {
   return static_cast<char *>(malloc(size));
 }
 
-// Returns whether the last `suffix_len` characters of `name` equal `suffix`,
-// letter case aside.
-static bool has_suffix(const char *name, const char *suffix, size_t suffix_len) {
-  size_t len = strlen(name);
-  return len >= suffix_len && StrnEQ(suffix, name + len - suffix_len, suffix_len);
-}
-
 // The operation replaced by the analysis must be the default or the one it
 // becomes.
 static void settle_operation(op_params *opp, operation_code operation) {
@@ -58,7 +51,7 @@ static int set_compressed_format(op_params *opp, const data_buf *buf) {
 // A file named TITLE.DAT is the main-menu savegame, unless an option chose;
 // its addend is negated, but for the Demonstration's.
 static void settle_title_dat_by_name(op_params *opp, const char *infname) {
-  if (!opp->title_dat_forced) opp->is_title_dat = has_suffix(infname, "TITLE.DAT", 9);
+  if (!opp->title_dat_forced) opp->is_title_dat = has_suffix_nocase(infname, "TITLE.DAT");
   if (!opp->is_title_dat) return;
   if (opp->sv_version != SV_VER_TTPD) opp->sv_format.checksum_adjust *= -1;
   ui_treated_as_title_dat();
@@ -246,7 +239,7 @@ static int title_from_name(const op_params *opp, const char *infname, const char
 // Whether the output argument names a file (no directory) called TITLE.DAT
 // in any letter case.
 static bool names_title_dat_output(const char *outpname) {
-  return outpname != nullptr && has_suffix(outpname, "TITLE.DAT", 9) &&
+  return outpname != nullptr && has_suffix_nocase(outpname, "TITLE.DAT") &&
          !names_output_directory(outpname);
 }
 
@@ -317,7 +310,7 @@ int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_r
     case OP_ENCODE:
       break;
     case OP_DEFAULT:
-      if (!has_suffix(finfo->infname, ".big", 4)) {
+      if (!has_suffix_nocase(finfo->infname, ".big")) {
         sv_version_code by_title = sv_version_by_title(finfo->buf.ptr, finfo->buf.len);
         compressed = by_title != SV_VER_UNKNOWN;
         if (!compressed) {

@@ -18,25 +18,48 @@ static const char landscape_letters[4] = {'T', 'C', 'H', 'Y'};
 // A game-style name is 9 characters, TRx##.Syn; room for it and its NUL.
 static constexpr uint64_t GAME_NAME_ROOM = 10;
 
-static char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+// The failure codes of make_output_name.
+enum naming_failure : int {
+  NAMING_TITLE_TOO_LONG = 1,
+  NAMING_DECODED_TOO_LONG = 2,
+  NAMING_DECODED_NO_MEMORY = 3,
+  NAMING_CORRECTED_TOO_LONG = 4,
+  NAMING_CORRECTED_NO_MEMORY = 5,
+  NAMING_SAVEGAME_TOO_LONG = 6,
+  NAMING_SAVEGAME_NO_MEMORY = 7,
+  NAMING_NO_LANDSCAPE = 8,
+  NAMING_NO_SLOT = 9,
+  NAMING_NO_PLAYERS = 10,
+  NAMING_DIRECTORY_TOO_LONG = 11,
+  NAMING_DIRECTORY_NO_MEMORY = 12,
+};
 
-static bool fits_32_bits(uint64_t size) { return size <= UINT32_MAX; }
+// What allocating one kind of name fails with: its size does not fit 32
+// bits, or memory runs out.
+struct name_failures {
+  naming_failure too_long;
+  naming_failure no_memory;
+};
+static constexpr name_failures DECODED_NAME = {NAMING_DECODED_TOO_LONG, NAMING_DECODED_NO_MEMORY};
+static constexpr name_failures CORRECTED_NAME = {NAMING_CORRECTED_TOO_LONG,
+                                                 NAMING_CORRECTED_NO_MEMORY};
+static constexpr name_failures SAVEGAME_NAME = {NAMING_SAVEGAME_TOO_LONG,
+                                                NAMING_SAVEGAME_NO_MEMORY};
+static constexpr name_failures DIRECTORY_PREFIX = {NAMING_DIRECTORY_TOO_LONG,
+                                                   NAMING_DIRECTORY_NO_MEMORY};
 
 // Returns a new buffer of `size` bytes holding `prefix`, or null after
-// reporting the size (`too_long_code`) or the memory (`no_memory_code`).
-static char *alloc_name(const char *prefix, uint64_t size, int too_long_code, int no_memory_code,
-                        int *failure) {
-  if (!fits_32_bits(size)) {
+// reporting the size or the memory, with the code of `kind` in *failure.
+static char *alloc_name(const char *prefix, uint64_t size, name_failures kind, int *failure) {
+  if (size > UINT32_MAX) {
     ui_output_path_too_long();
-    *failure = too_long_code;
+    *failure = kind.too_long;
     return nullptr;
   }
   char *name = static_cast<char *>(malloc(size));
   if (name == nullptr) {
     ui_out_of_memory();
-    *failure = no_memory_code;
+    *failure = kind.no_memory;
     return nullptr;
   }
   strcpy(name, prefix);
@@ -49,10 +72,10 @@ static int name_decoded(const op_params *opp, file_info *fi, const char *prefix,
   // Five characters for the longest escape of each title byte.
   if (title_length > UINT32_MAX / 5) {
     ui_output_path_too_long();
-    return 1;
+    return NAMING_TITLE_TOO_LONG;
   }
   int failure = 0;
-  char *name = alloc_name(prefix, strlen(prefix) + 5 * title_length + 5, 2, 3, &failure);
+  char *name = alloc_name(prefix, strlen(prefix) + 5 * title_length + 5, DECODED_NAME, &failure);
   if (name == nullptr) return failure;
   char *end = name + strlen(name);
   title_to_fname(end, title, opp);
@@ -69,7 +92,8 @@ static bool is_game_style_name(const char *base) {
          strchr("SVsv", base[7]) != nullptr && strchr("012", base[8]) != nullptr;
 }
 
-// Chooses the extension digit from the player count. Returns 0, or 10.
+// Chooses the extension digit from the player count. Returns 0, or
+// NAMING_NO_PLAYERS.
 static int choose_extension(const op_params *opp, file_info *fi, int32_t ttdp) {
   memcpy(fi->save_ext, "SV?", 4);
   internal_check(fi->buf_data_type == BUFDATA_RAW, "PlayersNeedUncompressedData");
@@ -79,7 +103,7 @@ static int choose_extension(const op_params *opp, file_info *fi, int32_t ttdp) {
   } else if (opp->sv_version == SV_VER_TTO || opp->sv_version == SV_VER_TTD) {
     ui_players_undetectable(opp);
     ui_ask_players();
-    return 10;
+    return NAMING_NO_PLAYERS;
   } else {
     // The Demonstration has no known player slots; it is a one-player game.
     players = 1;
@@ -90,7 +114,8 @@ static int choose_extension(const op_params *opp, file_info *fi, int32_t ttdp) {
 }
 
 // Chooses the third letter: the landscape for an SS extension, else P for an
-// enlarged TTDPatch vehicle array and T otherwise. Returns 0, or 8.
+// enlarged TTDPatch vehicle array and T otherwise. Returns 0, or
+// NAMING_NO_LANDSCAPE.
 static int choose_third_letter(const op_params *opp, file_info *fi, int32_t ttdp) {
   if (ascii_upper(fi->save_ext[1]) != 'S') {
     fi->save_ext[4] = ttdp > 1 ? 'P' : 'T';
@@ -104,7 +129,7 @@ static int choose_third_letter(const op_params *opp, file_info *fi, int32_t ttdp
       ui_landscape_unknown(style);
     }
     ui_ask_landscape();
-    return 8;
+    return NAMING_NO_LANDSCAPE;
   }
   ui_landscape(style);
   fi->save_ext[4] = landscape_letters[style];
@@ -115,7 +140,7 @@ static int name_savegame(const op_params *opp, file_info *fi, const char *prefix
                          int32_t ttdp) {
   internal_check(ttdp == 0 || fi->buf_data_type == BUFDATA_RAW, "MultiplierNeedsUncompressedData");
   int failure = 0;
-  char *name = alloc_name(prefix, strlen(prefix) + GAME_NAME_ROOM, 6, 7, &failure);
+  char *name = alloc_name(prefix, strlen(prefix) + GAME_NAME_ROOM, SAVEGAME_NAME, &failure);
   if (name == nullptr) return failure;
   // Owned from here on, also when a later step fails.
   fi->outfname = name;
@@ -123,11 +148,12 @@ static int name_savegame(const op_params *opp, file_info *fi, const char *prefix
     strcat(name, "TITLE.DAT");
     return 0;
   }
-  if (fi->save_ext[0] == '\0' && (failure = choose_extension(opp, fi, ttdp)) != 0) return failure;
-  if (fi->save_ext[4] == '?' && (failure = choose_third_letter(opp, fi, ttdp)) != 0) return failure;
+  if (fi->save_ext[0] == '\0') failure = choose_extension(opp, fi, ttdp);
+  if (failure == 0 && fi->save_ext[4] == '?') failure = choose_third_letter(opp, fi, ttdp);
+  if (failure != 0) return failure;
   if (find_savegame_slot(opp, fi, title) == nullptr) {
     ui_no_free_slot();
-    return 9;
+    return NAMING_NO_SLOT;
   }
   return 0;
 }
@@ -153,7 +179,7 @@ static int name_corrected(const op_params *opp, file_info *fi, const char *prefi
   if (game_style) return name_savegame(opp, fi, prefix, title, 0);
 
   int failure = 0;
-  char *name = alloc_name(prefix, strlen(prefix) + strlen(base) + 1, 4, 5, &failure);
+  char *name = alloc_name(prefix, strlen(prefix) + strlen(base) + 1, CORRECTED_NAME, &failure);
   if (name == nullptr) return failure;
   strcat(name, base);
   fi->outfname = name;
@@ -184,7 +210,7 @@ int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_
   // An existing directory named without its separator: the platform's one
   // goes behind it, so that the names built and printed are whole paths.
   int failure = 0;
-  char *prefix = alloc_name(outpname, strlen(outpname) + 2, 11, 12, &failure);
+  char *prefix = alloc_name(outpname, strlen(outpname) + 2, DIRECTORY_PREFIX, &failure);
   if (prefix == nullptr) return failure;
   char separator[2] = {PLATFORM_SEPARATOR, '\0'};
   strcat(prefix, separator);

@@ -18,16 +18,9 @@ static_assert(sizeof(FNAME_SAFE_CHARS) - 1 == 84);
 static_assert(sizeof(FNAME_SAFE_CHARS) - 1 - 21 == 63);
 
 // Plain ASCII folding: bytes from 128 up must stay as they are.
-static char to_lower_ascii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-static char to_upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 int StrnEQ(const char *a, const char *b, size_t n) {
   for (; n != 0; n--, a++, b++) {
-    if (to_lower_ascii(*a) != to_lower_ascii(*b)) return 0;
+    if (ascii_lower(*a) != ascii_lower(*b)) return 0;
     if (*a == '\0') return 1;
   }
   return 1;
@@ -108,7 +101,7 @@ bool is_reserved_device_name(const char *name) {
   while (stem != 0 && name[stem - 1] == ' ') stem--;
   if (stem < 3 || stem > 4) return false;
   char upper[5];
-  for (size_t i = 0; i < stem; i++) upper[i] = to_upper_ascii(name[i]);
+  for (size_t i = 0; i < stem; i++) upper[i] = ascii_upper(name[i]);
   upper[stem] = '\0';
   if (stem == 3) {
     static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
@@ -156,7 +149,7 @@ int escape_prefix_length(const char *s, int32_t modes) {
 // the NUL, so a digit test never runs past the end of the text).
 static int hex_value(char c) {
   if (c == '\0') return -1;
-  const char *p = std::strchr(hex_digits, to_upper_ascii(c));
+  const char *p = std::strchr(hex_digits, ascii_upper(c));
   return p != nullptr ? static_cast<int>(p - hex_digits) : -1;
 }
 

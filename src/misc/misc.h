@@ -9,6 +9,15 @@
 
 #include "driver/params.h"
 
+// A to Z and a to z turned into each other; no other byte changes, whatever
+// the locale.
+inline char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Compares at most `n` characters of `a` and `b` with A..Z folded to a..z
 // (no other byte changes). Returns 1 when a NUL of `a` compared equal or `n`
 // characters compared equal, 0 at the first difference. Pass SIZE_MAX for no
