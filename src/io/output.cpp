@@ -107,7 +107,8 @@ static int open_new(output_stream *s) {
   for (int searches = 0;; searches++) {
     target_kind kind = TARGET_ABSENT;
     int fd = -1;
-    if ((err = place_probe(s, &kind, &fd)) != 0) return err;
+    err = place_probe(s, &kind, &fd);
+    if (err != 0) return err;
     if (kind != TARGET_ABSENT && s->slot_claim && searches < MAX_SLOT_SEARCHES) {
       if (fd >= 0) place_close(fd);
       if (claim_again(s) != 0) return -1;
@@ -115,7 +116,8 @@ static int open_new(output_stream *s) {
     }
     switch (kind) {
       case TARGET_ABSENT:
-        if ((err = place_create_temp(s, &s->fd)) != 0) return err;
+        err = place_create_temp(s, &s->fd);
+        if (err != 0) return err;
         s->how = OUTPUT_NEW;
         s->created = 1;
         return 0;
@@ -127,7 +129,8 @@ static int open_new(output_stream *s) {
         return 0;
       case TARGET_LINK: {
         int regular = 0;
-        if ((err = place_open_through(s, &s->fd, &regular)) != 0) return err;
+        err = place_open_through(s, &s->fd, &regular);
+        if (err != 0) return err;
         s->how = regular ? OUTPUT_IN_PLACE : OUTPUT_DEVICE;
         return 0;
       }
@@ -269,7 +272,8 @@ static int replace_found(output_stream *s) {
   }
   s->target_fd = fd;
   int temp = -1;
-  if ((err = place_reopen_temp(s, &temp)) != 0) return err;
+  err = place_reopen_temp(s, &temp);
+  if (err != 0) return err;
   bool like = place_make_like(s, fd, temp);
   place_close(temp);
   if (like) return put_over_target(s);
