@@ -1,0 +1,129 @@
+// The two message channels, the printf-like functions that write to them,
+// and the building blocks of every report.
+#include "ui/ui.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/channels.h"
+
+FILE *msg_stream = stdout;
+FILE *err_stream = stderr;
+
+void msg_printf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(msg_stream, format, args);
+  va_end(args);
+}
+
+void err_printf(const char *format, ...) {
+  fflush(msg_stream);
+  va_list args;
+  va_start(args, format);
+  vfprintf(err_stream, format, args);
+  va_end(args);
+}
+
+// Room for 64 characters and the terminating NUL.
+static char error_text_buf[65];
+
+// The error number of a failed close whose report comes later.
+static int close_errno = 0;
+
+const char *const landscape_styles[4] = {"temperate", "sub-arctic", "sub-tropical", "toyland"};
+
+// --- Channels ---------------------------------------------------------------
+
+void init_channels() {
+  // Errors must not wait behind messages flushed later: some runtimes
+  // buffer standard error fully when it is not a console. A stream's
+  // buffering may only be set before its first use, hence once.
+  static bool stderr_unbuffered = false;
+  if (!stderr_unbuffered) {
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    stderr_unbuffered = true;
+  }
+  msg_stream = stdout;
+  err_stream = stderr;
+}
+
+void select_channels(msg_mode_code mode) {
+  switch (mode) {
+    case MSG_MODE_STDOUT:
+      msg_stream = stdout;
+      err_stream = stdout;
+      break;
+    case MSG_MODE_STDERR:
+      msg_stream = stderr;
+      err_stream = stderr;
+      break;
+    case MSG_MODE_STDMSG:
+      msg_stream = stdout;
+      err_stream = stderr;
+      break;
+  }
+}
+
+[[noreturn]] void ui_internal_check_failed(const char *check) {
+  err_printf("Internal error: consistency check '%s' failed.\n", check);
+  abort();
+}
+
+// --- Building blocks -------------------------------------------------------
+
+const char *clip_error_text(const char *text) {
+  size_t n = 0;
+  while (n < sizeof error_text_buf - 1 && text[n] != '\0' && text[n] != '\n') n++;
+  memcpy(error_text_buf, text, n);
+  error_text_buf[n] = '\0';
+  return error_text_buf;
+}
+
+const char *error_text(int errnum) { return clip_error_text(strerror(errnum)); }
+
+void progress_done() { msg_printf(" done.\n"); }
+
+void progress_error() {
+  msg_printf(" Error!\n");
+  fflush(msg_stream);
+}
+
+void progress_break() {
+  msg_printf("\n");
+  fflush(msg_stream);
+}
+
+void error_prefix() { err_printf("Error: "); }
+
+int proceed_if_forced(int32_t force) {
+  if (force) {
+    err_printf("  (-f option specified, proceeding)\n");
+    return 1;
+  }
+  err_printf("\nAborting. Use -f to proceed anyway.\n");
+  return 0;
+}
+
+void report_close_failure(int errnum, int pending, int report_now) {
+  if (pending || !report_now) close_errno = errnum;
+  if (pending) progress_error();
+  fflush(msg_stream);
+  if (report_now) err_printf("** Failed to close the output file (%s)\n", error_text(close_errno));
+}
+
+const char *tt_version_name(sv_version_code version) {
+  switch (version) {
+    case SV_VER_TTPD:
+      return "Transport Tycoon Playable Demonstration";
+    case SV_VER_TTO:
+      return "Transport Tycoon";
+    case SV_VER_TTD:
+      return "Transport Tycoon Deluxe";
+    case SV_VER_UNKNOWN:
+      break;
+  }
+  ui_internal_check_failed("KnownVersion");
+}
