@@ -1,4 +1,5 @@
-// The codec's writer: rle_decode and rle_encode bound to the current output.
+// The codec's writer: rle_decode and rle_encode bound to the current output,
+// and the packet sink that the program's own codec runs write through.
 #include <cstring>
 
 #include "io/io.h"
@@ -6,46 +7,98 @@
 #include "ui/ui.h"
 
 output_stream *current_write_stream_ptr = nullptr;
+output_stream *codec_output_in_progress = nullptr;
 
 int current_stream_write(const uint8_t *bytes, uint32_t count) {
   internal_check(current_write_stream_ptr != nullptr, "CurrentWriteStreamSet");
   return write_output(bytes, count, current_write_stream_ptr);
 }
 
-// Runs `codec` with a writer that gathers the codec's many small writes, most
-// of them single run bytes, in a local buffer, so that one write_output
-// covers thousands of them. The bytes reach the file in the same order; a
-// failure shows at the next hand-over, as it would from the stream's own
-// buffer. The fill position is a local whose address never escapes, so that
-// it stays in a register.
-template <class Codec>
-static int with_gathered_writes(output_stream *stream, Codec &&codec) {
-  uint8_t buffer[16 * 1024];
-  uint8_t *pos = buffer;
-  int result = codec([&](const uint8_t *bytes, uint32_t count) -> int {
-    if (count <= static_cast<size_t>(buffer + sizeof buffer - pos)) {
-      memcpy(pos, bytes, count);
-      pos += count;
-      return 0;
-    }
-    if (write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) return 1;
-    pos = buffer;
-    if (count >= sizeof buffer) return write_output(bytes, count, stream) != 0;
-    memcpy(pos, bytes, count);
-    pos += count;
-    return 0;
-  });
-  if (result == 1) return 1;
-  if (pos != buffer && write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) {
-    return 1;
+namespace {
+
+// The codec's packets are gathered here and handed to the output in full
+// buffers of this size: large enough that the system calls and the copy
+// behind each are few (a sixteenth of it costs a quarter more time), small
+// enough to stay in the cache. One codec run writes at a time.
+constexpr uint32_t HAND_OVER_SIZE = 256 * 1024;
+uint8_t hand_over_buffer[HAND_OVER_SIZE];
+
+struct gathered_output {
+  output_stream *stream;
+  uint8_t *pos;  // the next free byte of hand_over_buffer
+};
+
+// Hands the gathered bytes to the output. Returns 0, or 1 after the output
+// layer reported the failure.
+int hand_over(gathered_output &out) {
+  const uint32_t count = static_cast<uint32_t>(out.pos - hand_over_buffer);
+  out.pos = hand_over_buffer;
+  return write_output(hand_over_buffer, count, out.stream) != 0;
+}
+
+uint32_t room_left(const gathered_output &out) {
+  return static_cast<uint32_t>(hand_over_buffer + HAND_OVER_SIZE - out.pos);
+}
+
+// A run of `count` bytes `v`; a full buffer goes out at once, so that every
+// hand-over but the last is exactly HAND_OVER_SIZE bytes.
+int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
+  uint32_t room = room_left(out);
+  while (count >= room) {
+    memset(out.pos, v, room);
+    out.pos += room;
+    count -= room;
+    if (hand_over(out) != 0) return 1;
+    room = HAND_OVER_SIZE;
   }
+  memset(out.pos, v, count);
+  out.pos += count;
+  return 0;
+}
+
+// `count` bytes copied from `bytes`, split the same way.
+int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+  uint32_t room = room_left(out);
+  while (count >= room) {
+    memcpy(out.pos, bytes, room);
+    out.pos += room;
+    bytes += room;
+    count -= room;
+    if (hand_over(out) != 0) return 1;
+    room = HAND_OVER_SIZE;
+  }
+  memcpy(out.pos, bytes, count);
+  out.pos += count;
+  return 0;
+}
+
+int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *rest,
+                    uint32_t count) {
+  if (rle_sink_literal(out, head, 2u) != 0) return 1;
+  return rle_sink_literal(out, rest, count);
+}
+
+// Runs `codec` on a sink over `stream` and hands over what is left. The bytes
+// reach the file in the codec's order; a failure shows at the next
+// hand-over, as it would from the stream's own buffer. While the codec reads
+// its input, `stream` is the output that an input lost meanwhile removes.
+template <class Codec>
+int with_gathered_output(output_stream *stream, Codec &&codec) {
+  gathered_output out = {stream, hand_over_buffer};
+  codec_output_in_progress = stream;
+  const int result = codec(out);
+  codec_output_in_progress = nullptr;
+  if (result == 1) return 1;
+  if (out.pos != hand_over_buffer && hand_over(out) != 0) return 1;
   return result;
 }
 
+}  // namespace
+
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   current_write_stream_ptr = stream;
-  return with_gathered_writes(stream,
-                              [&](auto &&write) { return rle_decode_with(bytes, count, write); });
+  return with_gathered_output(
+      stream, [&](gathered_output &out) { return rle_decode_packets(bytes, count, out); });
 }
 
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
@@ -53,7 +106,7 @@ int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
   current_write_stream_ptr = stream;
   // The checksum already holds the bytes still gathered when the last
   // hand-over fails; the encoding then fails and its output is removed.
-  return with_gathered_writes(stream, [&](auto &&write) {
-    return rle_encode_with(bytes, count, write, checksum, min_code, max_literal);
+  return with_gathered_output(stream, [&](gathered_output &out) {
+    return rle_encode_packets(bytes, count, out, checksum, min_code, max_literal);
   });
 }

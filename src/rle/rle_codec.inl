@@ -55,40 +55,42 @@ inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
   return n;
 }
 
-template <class Write>
-int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write) {
+// The decoder core: hands each packet of the stream to `sink` whole, as
+// rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count),
+// each returning 0 to go on (the sink's own overloads, found by its type). Results as rle_decode; a cut-short literal is handed over as far as
+// it goes.
+template <class Sink>
+int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   const uint8_t *p = data;
   const uint8_t *const end = data + length;
   while (p < end) {
     const int32_t c = static_cast<int8_t>(*p++);
     if (p == end) return -1;  // a control byte without its operand
     if (c < 0) {
-      // The run byte is handed over from a local, one call per byte.
-      const uint8_t v = *p++;
-      for (int32_t i = 1 - c; i > 0; --i) {
-        if (write(&v, 1u) != 0) return 1;
-      }
+      if (rle_sink_run(sink, *p++, static_cast<uint32_t>(1 - c)) != 0) return 1;
     } else {
       const uint32_t n = static_cast<uint32_t>(c) + 1u;
       const uint32_t avail = static_cast<uint32_t>(end - p);
-      if (n > avail) {
-        // A cut-short literal: hand over what is there, then report the cut.
-        return write(p, avail) != 0 ? 1 : -1;
-      }
-      if (write(p, n) != 0) return 1;
+      if (n > avail) return rle_sink_literal(sink, p, avail) != 0 ? 1 : -1;
+      if (rle_sink_literal(sink, p, n) != 0) return 1;
       p += n;
     }
   }
   return 0;
 }
 
-template <class Write>
-int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_t *checksum,
-                    int32_t min_code, int32_t max_literal) {
+// The encoder core: hands each packet to `sink` as
+// rle_sink_packet(sink, head, rest, count): the control byte and first byte in `head`, then `count` (maybe 0)
+// more literal bytes at `rest`, straight from the input. Every byte of a
+// packet is folded into `*checksum` after the sink took it. Results as
+// rle_encode.
+template <class Sink>
+int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_t *checksum,
+                       int32_t min_code, int32_t max_literal) {
   const uint8_t *p = data;
   const uint8_t *const end = data + length;
   // A local copy keeps the running sum in a register; it is stored back on
-  // every return, so the caller sees every packet that was written.
+  // every return, so the caller sees every packet that was taken.
   uint32_t sum = *checksum;
   while (p < end) {
     const uint8_t b0 = *p++;
@@ -104,7 +106,7 @@ int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_
       p += more;
       internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
       const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (write(static_cast<const uint8_t *>(head), 2u) != 0) {
+      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u) != 0) {
         *checksum = sum;
         return 1;
       }
@@ -127,22 +129,59 @@ int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_
       if (code >= 128) code = 127;
       const uint32_t rest = static_cast<uint32_t>(code);
       const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (write(static_cast<const uint8_t *>(head), 2u) != 0) {
-        *checksum = sum;
-        return 1;
-      }
-      if (rest > 0 && write(p, rest) != 0) {
+      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, rest) != 0) {
         *checksum = sum;
         return 1;
       }
       file_checksum_step(head[0], &sum);
       file_checksum_step(b0, &sum);
-      for (uint32_t i = 0; i < rest; ++i) file_checksum_step(p[i], &sum);
+      file_checksum_bytes(p, rest, &sum);
       p += rest;
     }
   }
   *checksum = sum;
   return 0;
+}
+
+// A sink over a writer `int write(const uint8_t *, uint32_t)`, in the calls
+// that rle_decode and rle_encode promise: a run as one call per byte from a
+// local, a literal in one call from the input, a packet head in one call.
+template <class Write>
+struct rle_write_sink {
+  Write &write;
+};
+
+template <class Write>
+int rle_sink_run(rle_write_sink<Write> &sink, uint8_t v, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sink.write(&v, 1u) != 0) return 1;
+  }
+  return 0;
+}
+
+template <class Write>
+int rle_sink_literal(rle_write_sink<Write> &sink, const uint8_t *bytes, uint32_t count) {
+  return sink.write(bytes, count);
+}
+
+template <class Write>
+int rle_sink_packet(rle_write_sink<Write> &sink, const uint8_t *head, const uint8_t *rest,
+                    uint32_t count) {
+  if (sink.write(head, 2u) != 0) return 1;
+  return count > 0 ? sink.write(rest, count) : 0;
+}
+
+template <class Write>
+int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write) {
+  rle_write_sink<Write> sink{write};
+  return rle_decode_packets(data, length, sink);
+}
+
+template <class Write>
+int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_t *checksum,
+                    int32_t min_code, int32_t max_literal) {
+  rle_write_sink<Write> sink{write};
+  return rle_encode_packets(data, length, sink, checksum, min_code, max_literal);
 }
 
 #endif  // GRADLOW_RLE_RLE_CODEC_INL
