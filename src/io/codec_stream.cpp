@@ -40,9 +40,12 @@ uint32_t room_left(const gathered_output &out) {
   return static_cast<uint32_t>(hand_over_buffer + HAND_OVER_SIZE - out.pos);
 }
 
-// A run of `count` bytes `v`; a full buffer goes out at once, so that every
-// hand-over but the last is exactly HAND_OVER_SIZE bytes.
-int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
+// The common case of each packet is that it fits with room to spare; the
+// split across a hand-over is kept out of its way.
+
+// Fills `count` bytes with `v`, handing over each buffer as it fills, so
+// that every hand-over but the last is exactly HAND_OVER_SIZE bytes.
+[[gnu::noinline]] int fill_across(gathered_output &out, uint8_t v, uint32_t count) {
   uint32_t room = room_left(out);
   while (count >= room) {
     memset(out.pos, v, room);
@@ -56,8 +59,8 @@ int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
   return 0;
 }
 
-// `count` bytes copied from `bytes`, split the same way.
-int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+// Copies `count` bytes the same way.
+[[gnu::noinline]] int copy_across(gathered_output &out, const uint8_t *bytes, uint32_t count) {
   uint32_t room = room_left(out);
   while (count >= room) {
     memcpy(out.pos, bytes, room);
@@ -72,10 +75,37 @@ int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count)
   return 0;
 }
 
+// Runs are at most 129 bytes: 16-byte stores, the last one reaching past
+// the run into room that the next packet overwrites.
+int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
+  if (count + 16 > room_left(out)) return fill_across(out, v, count);
+  const uint64_t pattern = 0x0101010101010101ull * v;
+  for (uint32_t i = 0; i < count; i += 16) {
+    memcpy(out.pos + i, &pattern, 8);
+    memcpy(out.pos + i + 8, &pattern, 8);
+  }
+  out.pos += count;
+  return 0;
+}
+
+int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+  if (count >= room_left(out)) return copy_across(out, bytes, count);
+  memcpy(out.pos, bytes, count);
+  out.pos += count;
+  return 0;
+}
+
 int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *rest,
                     uint32_t count) {
-  if (rle_sink_literal(out, head, 2u) != 0) return 1;
-  return rle_sink_literal(out, rest, count);
+  if (count + 2 >= room_left(out)) {
+    if (copy_across(out, head, 2u) != 0) return 1;
+    return copy_across(out, rest, count);
+  }
+  out.pos[0] = head[0];
+  out.pos[1] = head[1];
+  if (count > 0) memcpy(out.pos + 2, rest, count);
+  out.pos += 2 + count;
+  return 0;
 }
 
 // Runs `codec` on a sink over `stream` and hands over what is left. The bytes

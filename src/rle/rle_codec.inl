@@ -27,10 +27,17 @@ inline uint32_t rle_first_flagged(uint64_t mask) {
 }
 
 // Returns how many of the first `n` bytes at `p` equal `v` before the first
-// that differs.
+// that differs. Runs are long in game data, so 32 bytes are tested at once.
 inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
   const uint64_t pattern = 0x0101010101010101ull * v;
   uint32_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const uint64_t d0 = rle_load8(p + i) ^ pattern;
+    const uint64_t d1 = rle_load8(p + i + 8) ^ pattern;
+    const uint64_t d2 = rle_load8(p + i + 16) ^ pattern;
+    const uint64_t d3 = rle_load8(p + i + 24) ^ pattern;
+    if ((d0 | d1 | d2 | d3) != 0) break;
+  }
   for (; n - i >= 8; i += 8) {
     const uint64_t diff = rle_load8(p + i) ^ pattern;
     if (diff != 0) return i + rle_first_flagged(diff);
