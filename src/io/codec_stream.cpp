@@ -25,7 +25,8 @@ uint8_t hand_over_buffer[HAND_OVER_SIZE];
 
 struct gathered_output {
   output_stream *stream;
-  uint8_t *pos;  // the next free byte of hand_over_buffer
+  uint8_t *pos;                // the next free byte of hand_over_buffer
+  const uint8_t *input_end;    // the end of the codec's input, as far as a copy may read
 };
 
 // Hands the gathered bytes to the output. Returns 0, or 1 after the output
@@ -88,10 +89,22 @@ int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
   return 0;
 }
 
+// Literals are at most 128 bytes: copied in 16-byte pieces, the last one
+// reaching past the literal on both sides where the input and the buffer
+// have the bytes; a library call per packet costs more than the copy.
+void copy_short(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+  if (static_cast<size_t>(out.input_end - bytes) >= count + 16 &&
+      count + 16 <= room_left(out)) {
+    for (uint32_t i = 0; i < count; i += 16) memcpy(out.pos + i, bytes + i, 16);
+  } else {
+    memcpy(out.pos, bytes, count);
+  }
+  out.pos += count;
+}
+
 int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
   if (count >= room_left(out)) return copy_across(out, bytes, count);
-  memcpy(out.pos, bytes, count);
-  out.pos += count;
+  copy_short(out, bytes, count);
   return 0;
 }
 
@@ -103,8 +116,8 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
   }
   out.pos[0] = head[0];
   out.pos[1] = head[1];
-  if (count > 0) memcpy(out.pos + 2, rest, count);
-  out.pos += 2 + count;
+  out.pos += 2;
+  if (count > 0) copy_short(out, rest, count);
   return 0;
 }
 
@@ -113,8 +126,8 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
 // hand-over, as it would from the stream's own buffer. While the codec reads
 // its input, `stream` is the output that an input lost meanwhile removes.
 template <class Codec>
-int with_gathered_output(output_stream *stream, Codec &&codec) {
-  gathered_output out = {stream, hand_over_buffer};
+int with_gathered_output(output_stream *stream, const uint8_t *input_end, Codec &&codec) {
+  gathered_output out = {stream, hand_over_buffer, input_end};
   codec_output_in_progress = stream;
   const int result = codec(out);
   codec_output_in_progress = nullptr;
@@ -127,8 +140,9 @@ int with_gathered_output(output_stream *stream, Codec &&codec) {
 
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   current_write_stream_ptr = stream;
-  return with_gathered_output(
-      stream, [&](gathered_output &out) { return rle_decode_packets(bytes, count, out); });
+  return with_gathered_output(stream, bytes + count, [&](gathered_output &out) {
+    return rle_decode_packets(bytes, count, out);
+  });
 }
 
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
@@ -136,7 +150,7 @@ int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
   current_write_stream_ptr = stream;
   // The checksum already holds the bytes still gathered when the last
   // hand-over fails; the encoding then fails and its output is removed.
-  return with_gathered_output(stream, [&](gathered_output &out) {
+  return with_gathered_output(stream, bytes + count, [&](gathered_output &out) {
     return rle_encode_packets(bytes, count, out, checksum, min_code, max_literal);
   });
 }
