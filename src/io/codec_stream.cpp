@@ -25,15 +25,18 @@ uint8_t hand_over_buffer[HAND_OVER_SIZE];
 
 struct gathered_output {
   output_stream *stream;
-  uint8_t *pos;                // the next free byte of hand_over_buffer
-  const uint8_t *input_end;    // the end of the codec's input, as far as a copy may read
+  uint8_t *pos;              // the next free byte of hand_over_buffer
+  const uint8_t *input_end;  // the end of the codec's input, as far as a copy may read
 };
 
-// Hands the gathered bytes to the output. Returns 0, or 1 after the output
-// layer reported the failure.
-int hand_over(gathered_output &out) {
+// Hands the gathered bytes to the output, first folding them into `*sum`
+// when the codec keeps a checksum of what it writes (the encoder): one pass
+// over a whole buffer is cheaper than a fold per packet. Returns 0, or 1
+// after the output layer reported the failure.
+int hand_over(gathered_output &out, uint32_t *sum) {
   const uint32_t count = static_cast<uint32_t>(out.pos - hand_over_buffer);
   out.pos = hand_over_buffer;
+  if (sum != nullptr) file_checksum_bytes(hand_over_buffer, count, sum);
   return write_output(hand_over_buffer, count, out.stream) != 0;
 }
 
@@ -52,7 +55,7 @@ uint32_t room_left(const gathered_output &out) {
     memset(out.pos, v, room);
     out.pos += room;
     count -= room;
-    if (hand_over(out) != 0) return 1;
+    if (hand_over(out, nullptr) != 0) return 1;
     room = HAND_OVER_SIZE;
   }
   memset(out.pos, v, count);
@@ -60,15 +63,16 @@ uint32_t room_left(const gathered_output &out) {
   return 0;
 }
 
-// Copies `count` bytes the same way.
-[[gnu::noinline]] int copy_across(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+// Copies `count` bytes the same way; `sum` as for hand_over.
+[[gnu::noinline]] int copy_across(gathered_output &out, const uint8_t *bytes, uint32_t count,
+                                  uint32_t *sum) {
   uint32_t room = room_left(out);
   while (count >= room) {
     memcpy(out.pos, bytes, room);
     out.pos += room;
     bytes += room;
     count -= room;
-    if (hand_over(out) != 0) return 1;
+    if (hand_over(out, sum) != 0) return 1;
     room = HAND_OVER_SIZE;
   }
   memcpy(out.pos, bytes, count);
@@ -93,8 +97,7 @@ int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
 // reaching past the literal on both sides where the input and the buffer
 // have the bytes; a library call per packet costs more than the copy.
 void copy_short(gathered_output &out, const uint8_t *bytes, uint32_t count) {
-  if (static_cast<size_t>(out.input_end - bytes) >= count + 16 &&
-      count + 16 <= room_left(out)) {
+  if (static_cast<size_t>(out.input_end - bytes) >= count + 16 && count + 16 <= room_left(out)) {
     for (uint32_t i = 0; i < count; i += 16) memcpy(out.pos + i, bytes + i, 16);
   } else {
     memcpy(out.pos, bytes, count);
@@ -103,16 +106,17 @@ void copy_short(gathered_output &out, const uint8_t *bytes, uint32_t count) {
 }
 
 int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
-  if (count >= room_left(out)) return copy_across(out, bytes, count);
+  if (count >= room_left(out)) return copy_across(out, bytes, count, nullptr);
   copy_short(out, bytes, count);
   return 0;
 }
 
-int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *rest,
-                    uint32_t count) {
+// The packet's bytes are folded into `*sum` when they are handed over.
+int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *rest, uint32_t count,
+                    uint32_t *sum) {
   if (count + 2 >= room_left(out)) {
-    if (copy_across(out, head, 2u) != 0) return 1;
-    return copy_across(out, rest, count);
+    if (copy_across(out, head, 2u, sum) != 0) return 1;
+    return copy_across(out, rest, count, sum);
   }
   out.pos[0] = head[0];
   out.pos[1] = head[1];
@@ -121,18 +125,20 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
   return 0;
 }
 
-// Runs `codec` on a sink over `stream` and hands over what is left. The bytes
-// reach the file in the codec's order; a failure shows at the next
-// hand-over, as it would from the stream's own buffer. While the codec reads
-// its input, `stream` is the output that an input lost meanwhile removes.
+// Runs `codec` on a sink over `stream` and hands over what is left, folded
+// into `*sum` first when there is a checksum. The bytes reach the file in the
+// codec's order; a failure shows at the next hand-over, as it would from the
+// stream's own buffer. While the codec reads its input, `stream` is the
+// output that an input lost meanwhile removes.
 template <class Codec>
-int with_gathered_output(output_stream *stream, const uint8_t *input_end, Codec &&codec) {
+int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32_t *sum,
+                         Codec &&codec) {
   gathered_output out = {stream, hand_over_buffer, input_end};
   codec_output_in_progress = stream;
   const int result = codec(out);
   codec_output_in_progress = nullptr;
   if (result == 1) return 1;
-  if (out.pos != hand_over_buffer && hand_over(out) != 0) return 1;
+  if (out.pos != hand_over_buffer && hand_over(out, sum) != 0) return 1;
   return result;
 }
 
@@ -140,7 +146,7 @@ int with_gathered_output(output_stream *stream, const uint8_t *input_end, Codec 
 
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   current_write_stream_ptr = stream;
-  return with_gathered_output(stream, bytes + count, [&](gathered_output &out) {
+  return with_gathered_output(stream, bytes + count, nullptr, [&](gathered_output &out) {
     return rle_decode_packets(bytes, count, out);
   });
 }
@@ -148,9 +154,9 @@ int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
                      uint32_t *checksum, int32_t min_code, int32_t max_literal) {
   current_write_stream_ptr = stream;
-  // The checksum already holds the bytes still gathered when the last
-  // hand-over fails; the encoding then fails and its output is removed.
-  return with_gathered_output(stream, bytes + count, [&](gathered_output &out) {
+  // The checksum already holds the bytes of a hand-over that fails; the
+  // encoding then fails and its output is removed.
+  return with_gathered_output(stream, bytes + count, checksum, [&](gathered_output &out) {
     return rle_encode_packets(bytes, count, out, checksum, min_code, max_literal);
   });
 }

@@ -64,8 +64,8 @@ inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
 
 // The decoder core: hands each packet of the stream to `sink` whole, as
 // rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count),
-// each returning 0 to go on (the sink's own overloads, found by its type). Results as rle_decode; a cut-short literal is handed over as far as
-// it goes.
+// each returning 0 to go on (the sink's own overloads, found by its type). Results as rle_decode; a
+// cut-short literal is handed over as far as it goes.
 template <class Sink>
 int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   const uint8_t *p = data;
@@ -87,10 +87,12 @@ int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
 }
 
 // The encoder core: hands each packet to `sink` as
-// rle_sink_packet(sink, head, rest, count): the control byte and first byte in `head`, then `count` (maybe 0)
-// more literal bytes at `rest`, straight from the input. Every byte of a
-// packet is folded into `*checksum` after the sink took it. Results as
-// rle_encode.
+// rle_sink_packet(sink, head, rest, count, sum): the control byte and first
+// byte in `head`, then `count` (maybe 0) more literal bytes at `rest`,
+// straight from the input. The sink folds the bytes it took into the
+// running `*sum`: at once, or, gathering them, when it passes them on; the
+// caller's `*checksum` holds the running sum when the core returns, with
+// what a gathering sink still holds left to it. Results as rle_encode.
 template <class Sink>
 int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_t *checksum,
                        int32_t min_code, int32_t max_literal) {
@@ -113,12 +115,10 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
       p += more;
       internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
       const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u) != 0) {
+      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
         *checksum = sum;
         return 1;
       }
-      file_checksum_step(head[0], &sum);
-      file_checksum_step(b0, &sum);
     } else {
       // The limit is tested before each comparison, so with the larger limit
       // the scan may look at one byte more than a literal can hold.
@@ -136,13 +136,10 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
       if (code >= 128) code = 127;
       const uint32_t rest = static_cast<uint32_t>(code);
       const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, rest) != 0) {
+      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, rest, &sum) != 0) {
         *checksum = sum;
         return 1;
       }
-      file_checksum_step(head[0], &sum);
-      file_checksum_step(b0, &sum);
-      file_checksum_bytes(p, rest, &sum);
       p += rest;
     }
   }
@@ -152,7 +149,8 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
 
 // A sink over a writer `int write(const uint8_t *, uint32_t)`, in the calls
 // that rle_decode and rle_encode promise: a run as one call per byte from a
-// local, a literal in one call from the input, a packet head in one call.
+// local, a literal in one call from the input, a packet head in one call,
+// and a packet's bytes folded into the sum only after its calls succeeded.
 template <class Write>
 struct rle_write_sink {
   Write &write;
@@ -173,9 +171,13 @@ int rle_sink_literal(rle_write_sink<Write> &sink, const uint8_t *bytes, uint32_t
 
 template <class Write>
 int rle_sink_packet(rle_write_sink<Write> &sink, const uint8_t *head, const uint8_t *rest,
-                    uint32_t count) {
+                    uint32_t count, uint32_t *sum) {
   if (sink.write(head, 2u) != 0) return 1;
-  return count > 0 ? sink.write(rest, count) : 0;
+  if (count > 0 && sink.write(rest, count) != 0) return 1;
+  file_checksum_step(head[0], sum);
+  file_checksum_step(head[1], sum);
+  file_checksum_bytes(rest, count, sum);
+  return 0;
 }
 
 template <class Write>
