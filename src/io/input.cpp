@@ -130,11 +130,6 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
     return nullptr;
   }
   watch_mapping(static_cast<const uint8_t *>(buffer), span);
-#ifdef MADV_POPULATE_READ
-  // The cached pages all at once rather than a fault per few of them; a
-  // system without it maps them as they are touched.
-  madvise(buffer, span, MADV_POPULATE_READ);
-#endif
   errno = 0;
   if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(len)) *failed = 1;
   return static_cast<uint8_t *>(buffer);
