@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #ifndef _WIN32
-#include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "ui/ui.h"
@@ -118,8 +118,8 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
   if (len < MAP_MIN_SIZE || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return nullptr;
-  const size_t span = (static_cast<size_t>(len) + static_cast<size_t>(page) - 1) &
-                      ~(static_cast<size_t>(page) - 1);
+  const size_t span =
+      (static_cast<size_t>(len) + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
   void *buffer = nullptr;
   if (posix_memalign(&buffer, static_cast<size_t>(page), span) != 0) return nullptr;
   if (mmap(buffer, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
