@@ -1,6 +1,7 @@
 // Decoding and encoding of game data the size of a plain Deluxe savegame and
 // of one with the largest TTDPatch vehicle array, written to a real file
-// through the program's own writer, beside a plain memcpy of the same bytes.
+// through the program's own writer, beside a plain memcpy of the same bytes,
+// and the file checksum over the packed data.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -159,6 +160,17 @@ void BM_encode_to_stream(benchmark::State &state) {
   label(state, static_cast<int64_t>(d.plain.size()));
 }
 
+// The file checksum over the packed data, as the analysis of a savegame
+// runs it; its loop is serial, so the time per byte is its chain's length.
+void BM_file_checksum(benchmark::State &state) {
+  const fixture_data &d = data_of(state.range(0));
+  for (auto _ : state) {
+    uint32_t sum = file_checksum(d.packed.data(), static_cast<uint32_t>(d.packed.size()), 0);
+    benchmark::DoNotOptimize(sum);
+  }
+  label(state, static_cast<int64_t>(d.packed.size()));
+}
+
 // The codec alone, with an inlined writer into memory.
 void BM_decode_to_memory(benchmark::State &state) {
   const fixture_data &d = data_of(state.range(0));
@@ -204,6 +216,7 @@ BENCHMARK(BM_memcpy)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
 BENCHMARK(BM_write_whole)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
 BENCHMARK(BM_decode_to_stream)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
 BENCHMARK(BM_encode_to_stream)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
+BENCHMARK(BM_file_checksum)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
 BENCHMARK(BM_decode_to_memory)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
 BENCHMARK(BM_encode_to_memory)->Arg(TTD_BIG_SIZE)->Arg(LARGE_SIZE);
 

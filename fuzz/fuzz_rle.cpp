@@ -1,7 +1,8 @@
 // Fuzz target: the run-length codec. Arbitrary streams go through the
 // decoder; arbitrary data goes through the encoder with both limit sets and
 // must come back unchanged, with the encoder's running file checksum equal to
-// the checksum of what it wrote. Any broken property stops with a trap.
+// the checksum of what it wrote; the block fold of the checksum must equal
+// the byte step. Any broken property stops with a trap.
 //
 // Input: byte 0 picks a failing call of the writer (0: none), the rest is
 // the data.
@@ -159,6 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // sees any read past it (the encoder's scans read words at a time).
   const uint8_t *p = data + 1;
   const uint32_t n = static_cast<uint32_t>(size - 1);
+
+  // The block fold of the file checksum equals the byte step, from a start
+  // sum taken from the input.
+  uint32_t folded = fail_at * 0x9E3779B9u;
+  file_checksum_bytes(p, n, &folded);
+  check(folded == fold(p, n, fail_at * 0x9E3779B9u));
 
   fuzz_decoder(p, n, fail_at);
   fuzz_encoder(p, n, fail_at, -124, 124);

@@ -1,4 +1,5 @@
-// The codec's writer: rle_decode and rle_encode bound to the current output.
+// The codec's writer: rle_decode and rle_encode bound to the current output,
+// and the packet sink that the program's own codec runs write through.
 #include <cstring>
 
 #include "io/io.h"
@@ -6,54 +7,156 @@
 #include "ui/ui.h"
 
 output_stream *current_write_stream_ptr = nullptr;
+output_stream *codec_output_in_progress = nullptr;
 
 int current_stream_write(const uint8_t *bytes, uint32_t count) {
   internal_check(current_write_stream_ptr != nullptr, "CurrentWriteStreamSet");
   return write_output(bytes, count, current_write_stream_ptr);
 }
 
-// Runs `codec` with a writer that gathers the codec's many small writes, most
-// of them single run bytes, in a local buffer, so that one write_output
-// covers thousands of them. The bytes reach the file in the same order; a
-// failure shows at the next hand-over, as it would from the stream's own
-// buffer. The fill position is a local whose address never escapes, so that
-// it stays in a register.
-template <class Codec>
-static int with_gathered_writes(output_stream *stream, Codec &&codec) {
-  uint8_t buffer[16 * 1024];
-  uint8_t *pos = buffer;
-  int result = codec([&](const uint8_t *bytes, uint32_t count) -> int {
-    if (count <= static_cast<size_t>(buffer + sizeof buffer - pos)) {
-      memcpy(pos, bytes, count);
-      pos += count;
-      return 0;
-    }
-    if (write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) return 1;
-    pos = buffer;
-    if (count >= sizeof buffer) return write_output(bytes, count, stream) != 0;
-    memcpy(pos, bytes, count);
-    pos += count;
-    return 0;
-  });
-  if (result == 1) return 1;
-  if (pos != buffer && write_output(buffer, static_cast<uint32_t>(pos - buffer), stream) != 0) {
-    return 1;
+namespace {
+
+// The codec's packets are gathered here and handed to the output in full
+// buffers of this size: large enough that the system calls and the copy
+// behind each are few (a sixteenth of it costs a quarter more time), small
+// enough to stay in the cache. One codec run writes at a time.
+constexpr uint32_t HAND_OVER_SIZE = 256 * 1024;
+uint8_t hand_over_buffer[HAND_OVER_SIZE];
+
+struct gathered_output {
+  output_stream *stream;
+  uint8_t *pos;              // the next free byte of hand_over_buffer
+  const uint8_t *input_end;  // the end of the codec's input, as far as a copy may read
+};
+
+// Hands the gathered bytes to the output, first folding them into `*sum`
+// when the codec keeps a checksum of what it writes (the encoder): one pass
+// over a whole buffer is cheaper than a fold per packet. Returns 0, or 1
+// after the output layer reported the failure.
+int hand_over(gathered_output &out, uint32_t *sum) {
+  const uint32_t count = static_cast<uint32_t>(out.pos - hand_over_buffer);
+  out.pos = hand_over_buffer;
+  if (sum != nullptr) file_checksum_bytes(hand_over_buffer, count, sum);
+  return write_output(hand_over_buffer, count, out.stream) != 0;
+}
+
+uint32_t room_left(const gathered_output &out) {
+  return static_cast<uint32_t>(hand_over_buffer + HAND_OVER_SIZE - out.pos);
+}
+
+// The common case of each packet is that it fits with room to spare; the
+// split across a hand-over is kept out of its way.
+
+// Fills `count` bytes with `v`, handing over each buffer as it fills, so
+// that every hand-over but the last is exactly HAND_OVER_SIZE bytes.
+[[gnu::noinline]] int fill_across(gathered_output &out, uint8_t v, uint32_t count) {
+  uint32_t room = room_left(out);
+  while (count >= room) {
+    memset(out.pos, v, room);
+    out.pos += room;
+    count -= room;
+    if (hand_over(out, nullptr) != 0) return 1;
+    room = HAND_OVER_SIZE;
   }
+  memset(out.pos, v, count);
+  out.pos += count;
+  return 0;
+}
+
+// Copies `count` bytes the same way; `sum` as for hand_over.
+[[gnu::noinline]] int copy_across(gathered_output &out, const uint8_t *bytes, uint32_t count,
+                                  uint32_t *sum) {
+  uint32_t room = room_left(out);
+  while (count >= room) {
+    memcpy(out.pos, bytes, room);
+    out.pos += room;
+    bytes += room;
+    count -= room;
+    if (hand_over(out, sum) != 0) return 1;
+    room = HAND_OVER_SIZE;
+  }
+  memcpy(out.pos, bytes, count);
+  out.pos += count;
+  return 0;
+}
+
+// Runs are at most 129 bytes: 16-byte stores, the last one reaching past
+// the run into room that the next packet overwrites.
+int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
+  if (count + 16 > room_left(out)) return fill_across(out, v, count);
+  const uint64_t pattern = 0x0101010101010101ull * v;
+  for (uint32_t i = 0; i < count; i += 16) {
+    memcpy(out.pos + i, &pattern, 8);
+    memcpy(out.pos + i + 8, &pattern, 8);
+  }
+  out.pos += count;
+  return 0;
+}
+
+// Literals are at most 128 bytes: copied in 16-byte pieces, the last one
+// reaching past the literal on both sides where the input and the buffer
+// have the bytes; a library call per packet costs more than the copy.
+void copy_short(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+  if (static_cast<size_t>(out.input_end - bytes) >= count + 16 && count + 16 <= room_left(out)) {
+    for (uint32_t i = 0; i < count; i += 16) memcpy(out.pos + i, bytes + i, 16);
+  } else {
+    memcpy(out.pos, bytes, count);
+  }
+  out.pos += count;
+}
+
+int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+  if (count >= room_left(out)) return copy_across(out, bytes, count, nullptr);
+  copy_short(out, bytes, count);
+  return 0;
+}
+
+// The packet's bytes are folded into `*sum` when they are handed over.
+int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *rest, uint32_t count,
+                    uint32_t *sum) {
+  if (count + 2 >= room_left(out)) {
+    if (copy_across(out, head, 2u, sum) != 0) return 1;
+    return copy_across(out, rest, count, sum);
+  }
+  out.pos[0] = head[0];
+  out.pos[1] = head[1];
+  out.pos += 2;
+  if (count > 0) copy_short(out, rest, count);
+  return 0;
+}
+
+// Runs `codec` on a sink over `stream` and hands over what is left, folded
+// into `*sum` first when there is a checksum. The bytes reach the file in the
+// codec's order; a failure shows at the next hand-over, as it would from the
+// stream's own buffer. While the codec reads its input, `stream` is the
+// output that an input lost meanwhile removes.
+template <class Codec>
+int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32_t *sum,
+                         Codec &&codec) {
+  gathered_output out = {stream, hand_over_buffer, input_end};
+  codec_output_in_progress = stream;
+  const int result = codec(out);
+  codec_output_in_progress = nullptr;
+  if (result == 1) return 1;
+  if (out.pos != hand_over_buffer && hand_over(out, sum) != 0) return 1;
   return result;
 }
 
+}  // namespace
+
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   current_write_stream_ptr = stream;
-  return with_gathered_writes(stream,
-                              [&](auto &&write) { return rle_decode_with(bytes, count, write); });
+  return with_gathered_output(stream, bytes + count, nullptr, [&](gathered_output &out) {
+    return rle_decode_packets(bytes, count, out);
+  });
 }
 
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
                      uint32_t *checksum, int32_t min_code, int32_t max_literal) {
   current_write_stream_ptr = stream;
-  // The checksum already holds the bytes still gathered when the last
-  // hand-over fails; the encoding then fails and its output is removed.
-  return with_gathered_writes(stream, [&](auto &&write) {
-    return rle_encode_with(bytes, count, write, checksum, min_code, max_literal);
+  // The checksum already holds the bytes of a hand-over that fails; the
+  // encoding then fails and its output is removed.
+  return with_gathered_output(stream, bytes + count, checksum, [&](gathered_output &out) {
+    return rle_encode_packets(bytes, count, out, checksum, min_code, max_literal);
   });
 }

@@ -1,27 +1,58 @@
-// Loading the input file whole into memory.
+// Loading the input file whole into memory: a large regular file is mapped
+// copy-on-write, anything else is read; a stream that cannot seek is read to
+// its end.
 #include "io/io.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#include <csignal>
+#endif
 
 #include "ui/ui.h"
+
+// The most bytes a buffer can hold and a size line can show.
+static constexpr uint64_t LOAD_LIMIT =
+    UINT32_MAX < static_cast<uint64_t>(LONG_MAX) ? UINT32_MAX : static_cast<uint64_t>(LONG_MAX);
+
+static void note_identity(file_info *finfo, const struct stat *st) {
+  finfo->loaded = {.device = static_cast<uint64_t>(st->st_dev),
+                   .inode = static_cast<uint64_t>(st->st_ino),
+                   .size = static_cast<uint64_t>(st->st_size),
+                   .known = 1};
+}
+
+// A directory opens on some systems and fails with a permission error on
+// others; either way it is reported as what it is.
+static bool names_a_directory(const char *name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 int load_input(file_info *finfo) {
   ui_opening(finfo->infname);
   errno = 0;
   FILE *stream = fopen(finfo->infname, "rb");
   if (stream == nullptr) {
-    ui_cannot_open_input(errno);
+    int err = errno;
+    if (names_a_directory(finfo->infname)) err = EISDIR;
+    ui_cannot_open_input(err);
     return 1;
   }
   struct stat st;
   if (fstat(fileno(stream), &st) == 0) {
-    finfo->loaded = {.device = static_cast<uint64_t>(st.st_dev),
-                     .inode = static_cast<uint64_t>(st.st_ino),
-                     .size = static_cast<uint64_t>(st.st_size),
-                     .known = 1};
+    if (S_ISDIR(st.st_mode)) {
+      fclose(stream);
+      ui_cannot_open_input(EISDIR);
+      return 1;
+    }
+    note_identity(finfo, &st);
   }
   int result = load_stream(finfo, stream);
   errno = 0;
@@ -29,9 +60,197 @@ int load_input(file_info *finfo) {
   return result;
 }
 
+// --- Mapping -------------------------------------------------------------------------------------
+//
+// Reading a large file costs a fresh buffer faulted in page by page and a
+// copy of every byte; a private mapping shares the file's cached pages and
+// copies only a page that the run writes to. The pages are mapped over a
+// buffer allocated as usual, so that it is released with free() like a read
+// one. A mapped page whose file is cut short, or cannot be read, under the
+// run faults when it is touched; that fault ends the run as a read error,
+// removing an output that a codec run was writing.
+
+#ifndef _WIN32
+
+// Smaller files are read: mapping them saves less than it costs.
+static constexpr uint32_t MAP_MIN_SIZE = 512 * 1024;
+
+static const uint8_t *mapped_start = nullptr;
+static const uint8_t *mapped_end = nullptr;
+
+// The fault is synchronous: it comes from a load out of the buffer in the
+// codec or the analysis, never from inside the console's streams, so the
+// report can use them.
+static void input_lost(int signo, siginfo_t *info, void *) {
+  const uint8_t *addr = static_cast<const uint8_t *>(info->si_addr);
+  if (addr < mapped_start || addr >= mapped_end) {
+    // Not ours: the fault recurs with the default action.
+    signal(signo, SIG_DFL);
+    return;
+  }
+  ui_read_error(EIO);
+  output_stream *out = codec_output_in_progress;
+  codec_output_in_progress = nullptr;
+  if (out != nullptr) abort_output(out);
+  fflush(nullptr);
+  _exit(1);
+}
+
+static void watch_mapping(const uint8_t *start, size_t span) {
+  mapped_start = start;
+  mapped_end = start + span;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_sigaction = input_lost;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, nullptr);
+}
+
+// Maps the open regular file of `len` bytes over a new buffer. Returns the
+// buffer, or null with nothing allocated when mapping is no use here; then
+// the caller reads. Sets *failed when the file is already shorter than
+// `len` (a read would come up short too).
+static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
+  *failed = 0;
+  struct stat st;
+  int fd = fileno(stream);
+  if (len < MAP_MIN_SIZE || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return nullptr;
+  const size_t span =
+      (static_cast<size_t>(len) + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
+  void *buffer = nullptr;
+  if (posix_memalign(&buffer, static_cast<size_t>(page), span) != 0) return nullptr;
+  if (mmap(buffer, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    // The pages may be gone from the buffer now; give it fresh ones, as
+    // free() expects, and read instead.
+    mmap(buffer, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0);
+    free(buffer);
+    return nullptr;
+  }
+  watch_mapping(static_cast<const uint8_t *>(buffer), span);
+  errno = 0;
+  if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(len)) *failed = 1;
+  return static_cast<uint8_t *>(buffer);
+}
+
+#else
+
+static uint8_t *map_input(FILE *, uint32_t, int *failed) {
+  *failed = 0;
+  return nullptr;
+}
+
+#endif
+
+// --- Reading -------------------------------------------------------------------------------------
+
+// Reads `buf->len` bytes into the allocated buffer; on a short read reports
+// it, frees the buffer and returns 7.
+static int read_whole(data_buf *buf, FILE *stream) {
+  errno = 0;
+  if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
+    ui_read_error(errno);
+    free(buf->ptr);
+    buf->ptr = nullptr;
+    return 7;
+  }
+  return 0;
+}
+
+// Checks the size and fills the buffer: the size line, then the limits,
+// then the allocation and the load. `*held` is a buffer already holding
+// `size` bytes read from a stream that cannot seek, or null.
+static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) {
+  ui_file_size(size);
+  finfo->buf.len = static_cast<uint32_t>(size);
+  if (size < 0 || static_cast<unsigned long>(size) != finfo->buf.len ||
+      static_cast<uint64_t>(size) > LOAD_LIMIT) {
+    free(held);
+    ui_too_large();
+    return 4;
+  }
+  if (size < 8) {
+    free(held);
+    ui_too_small();
+    return 5;
+  }
+  finfo->buf_data_type = BUFDATA_NONE;
+  int short_map = 0;
+  finfo->buf.ptr = held != nullptr ? held : map_input(stream, finfo->buf.len, &short_map);
+  const bool loaded = finfo->buf.ptr != nullptr;
+  if (!loaded) finfo->buf.ptr = static_cast<uint8_t *>(malloc(finfo->buf.len));
+  if (finfo->buf.ptr == nullptr) {
+    ui_load_out_of_memory();
+    return 6;
+  }
+  if (!loaded) {
+    errno = 0;
+    rewind(stream);
+  }
+  ui_loading();
+  if (short_map) {
+    ui_read_error(0);
+    free(finfo->buf.ptr);
+    finfo->buf.ptr = nullptr;
+    return 7;
+  }
+  if (!loaded && read_whole(&finfo->buf, stream) != 0) return 7;
+  progress_done();
+  return 0;
+}
+
+// Reads a stream that cannot seek to its end, or until it holds more than
+// a buffer can. Returns 0 with the bytes in *bytes and their count in
+// *count; 4 too large or 6 out of memory, reported after the size line; 7
+// read error.
+static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
+  uint64_t capacity = 64 * 1024;
+  uint8_t *buffer = static_cast<uint8_t *>(malloc(capacity));
+  uint64_t total = 0;
+  while (buffer != nullptr && total <= LOAD_LIMIT) {
+    if (total == capacity) {
+      uint8_t *grown = static_cast<uint8_t *>(realloc(buffer, capacity * 2));
+      if (grown == nullptr) break;
+      buffer = grown;
+      capacity *= 2;
+    }
+    errno = 0;
+    total += fread(buffer + total, 1, capacity - total, stream);
+    if (total < capacity) {
+      // fread stops short only at the end or at an error.
+      if (ferror(stream)) {
+        ui_read_error(errno);
+        free(buffer);
+        return 7;
+      }
+      *bytes = buffer;
+      *count = total;
+      return 0;
+    }
+  }
+  free(buffer);
+  ui_file_size(static_cast<long>(total < static_cast<uint64_t>(LONG_MAX) ? total : LONG_MAX));
+  if (total > LOAD_LIMIT) {
+    ui_too_large();
+    return 4;
+  }
+  ui_load_out_of_memory();
+  return 6;
+}
+
 int load_stream(file_info *finfo, FILE *stream) {
   errno = 0;
   if (fseek(stream, 0, SEEK_END) != 0) {
+    if (errno == ESPIPE) {
+      // A pipe or the like: its size is what it holds.
+      uint8_t *bytes = nullptr;
+      uint64_t count = 0;
+      int result = read_to_end(stream, &bytes, &count);
+      if (result != 0) return result;
+      return load_sized(finfo, stream, static_cast<long>(count), bytes);
+    }
     ui_cannot_get_size(errno);
     return 2;
   }
@@ -41,32 +260,5 @@ int load_stream(file_info *finfo, FILE *stream) {
     ui_cannot_get_size(errno);
     return 3;
   }
-  ui_file_size(size);
-  finfo->buf.len = static_cast<uint32_t>(size);
-  if (size < 0 || static_cast<unsigned long>(size) != finfo->buf.len) {
-    ui_too_large();
-    return 4;
-  }
-  if (size < 8) {
-    ui_too_small();
-    return 5;
-  }
-  finfo->buf_data_type = BUFDATA_NONE;
-  finfo->buf.ptr = static_cast<uint8_t *>(malloc(finfo->buf.len));
-  if (finfo->buf.ptr == nullptr) {
-    ui_load_out_of_memory();
-    return 6;
-  }
-  errno = 0;
-  rewind(stream);
-  ui_loading();
-  errno = 0;
-  if (fread(finfo->buf.ptr, 1, finfo->buf.len, stream) != finfo->buf.len) {
-    ui_read_error(errno);
-    free(finfo->buf.ptr);
-    finfo->buf.ptr = nullptr;
-    return 7;
-  }
-  progress_done();
-  return 0;
+  return load_sized(finfo, stream, size, nullptr);
 }

@@ -67,14 +67,20 @@ output_stream output_for(const char *file_name);
 // and encode_to_stream.
 extern output_stream *current_write_stream_ptr;
 
+// The output that decode_to_stream or encode_to_stream is writing while the
+// codec reads its input, else null: what the loader removes when the input
+// is lost under a running codec.
+extern output_stream *codec_output_in_progress;
+
 // Loads `finfo->infname` whole into `finfo->buf` with the progress lines
 // "Opening ..." and "Size: ... Loading... done.". Returns 0, 1 when the file
 // cannot be opened, or the result of load_stream. Every failure is reported.
 int load_input(file_info *finfo);
 
-// Loads the open `stream` into `finfo->buf` (at least 8 bytes). Returns 0;
-// 2 seek to the end failed; 3 position unknown; 4 too large; 5 too small;
-// 6 out of memory; 7 read error (buffer freed).
+// Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream
+// that cannot seek is read to its end. Returns 0; 2 seek to the end failed;
+// 3 position unknown; 4 too large; 5 too small; 6 out of memory; 7 read
+// error (buffer freed). The buffer is released with free().
 int load_stream(file_info *finfo, FILE *stream);
 
 // Opens `stream->file_name` for creation ("Saving as ...") or, with `create`

@@ -12,7 +12,7 @@ uint16_t title_checksum(const uint8_t *bytes, uint32_t length) {
 
 uint32_t file_checksum(const uint8_t *bytes, uint32_t length, int32_t adjust) {
   uint32_t sum = 0;
-  for (uint32_t i = 0; i < length; ++i) file_checksum_step(bytes[i], &sum);
+  file_checksum_bytes(bytes, length, &sum);
   // Two's complement addition: a negative addend subtracts modulo 2^32.
   return sum + static_cast<uint32_t>(adjust);
 }

@@ -26,6 +26,48 @@ inline void file_checksum_step(uint8_t byte, uint32_t *sum) {
   *sum = (s << 3) | (s >> 29);
 }
 
+// One step of file_checksum_bytes: byte `b` into the low byte `*lo`, and
+// the 3-bit group `*g` that comes back now swapped for the one that leaves.
+// (lo + b) * 8 + g is written so that lo waits for one shift-and-add only.
+inline void file_checksum_group_step(uint32_t *lo, uint32_t *g, uint32_t b) {
+  const uint32_t added = *lo + b;
+  *lo = *lo * 8u + (b * 8u + *g);
+  *g = (added >> 5) & 7u;
+}
+
+// Folds `length` bytes into `*sum`, the same as file_checksum_step on each.
+// The step is a serial add and rotate. Only the low byte of the sum takes
+// the byte; the rotation then moves its top three bits out to bits 8..10,
+// and they come back into bits 0..2 eight steps later, unchanged. So the sum
+// is kept as its low byte (carries above it are never looked at) and the
+// eight 3-bit groups on their way round, and a byte waits for one shift and
+// add instead of an add, a merge and a rotation.
+inline void file_checksum_bytes(const uint8_t *bytes, uint32_t length, uint32_t *sum) {
+  uint32_t s = *sum;
+  uint32_t i = 0;
+  if (length >= 32) {
+    uint32_t lo = s;
+    // g<k> re-enters the low byte at step k of each block of eight.
+    uint32_t g0 = s >> 29, g1 = (s >> 26) & 7u, g2 = (s >> 23) & 7u, g3 = (s >> 20) & 7u;
+    uint32_t g4 = (s >> 17) & 7u, g5 = (s >> 14) & 7u, g6 = (s >> 11) & 7u, g7 = (s >> 8) & 7u;
+    for (; length - i >= 8; i += 8) {
+      const uint8_t *p = bytes + i;
+      file_checksum_group_step(&lo, &g0, p[0]);
+      file_checksum_group_step(&lo, &g1, p[1]);
+      file_checksum_group_step(&lo, &g2, p[2]);
+      file_checksum_group_step(&lo, &g3, p[3]);
+      file_checksum_group_step(&lo, &g4, p[4]);
+      file_checksum_group_step(&lo, &g5, p[5]);
+      file_checksum_group_step(&lo, &g6, p[6]);
+      file_checksum_group_step(&lo, &g7, p[7]);
+    }
+    s = (lo & 0xFFu) | g0 << 29 | g1 << 26 | g2 << 23 | g3 << 20 | g4 << 17 | g5 << 14 | g6 << 11 |
+        g7 << 8;
+  }
+  for (; i < length; ++i) file_checksum_step(bytes[i], &s);
+  *sum = s;
+}
+
 // Returns the file checksum of `length` bytes plus `adjust`, modulo 2^32.
 uint32_t file_checksum(const uint8_t *bytes, uint32_t length, int32_t adjust);
 
@@ -51,7 +93,10 @@ int rle_encode(const uint8_t *data, uint32_t length, write_fn write, uint32_t *c
                int32_t min_code, int32_t max_literal);
 
 // The same two codecs over any callable `int write(const uint8_t *, uint32_t)`,
-// so that a caller's writer can be inlined; same calls, same results.
+// so that a caller's writer can be inlined; same calls, same results. Both
+// are the packet cores rle_decode_packets and rle_encode_packets (in
+// rle_codec.inl) with a sink that makes those calls; a caller with a sink of
+// its own takes whole runs and packets instead.
 template <class Write>
 int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write);
 template <class Write>

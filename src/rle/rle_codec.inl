@@ -27,10 +27,17 @@ inline uint32_t rle_first_flagged(uint64_t mask) {
 }
 
 // Returns how many of the first `n` bytes at `p` equal `v` before the first
-// that differs.
+// that differs. Runs are long in game data, so 32 bytes are tested at once.
 inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
   const uint64_t pattern = 0x0101010101010101ull * v;
   uint32_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const uint64_t d0 = rle_load8(p + i) ^ pattern;
+    const uint64_t d1 = rle_load8(p + i + 8) ^ pattern;
+    const uint64_t d2 = rle_load8(p + i + 16) ^ pattern;
+    const uint64_t d3 = rle_load8(p + i + 24) ^ pattern;
+    if ((d0 | d1 | d2 | d3) != 0) break;
+  }
   for (; n - i >= 8; i += 8) {
     const uint64_t diff = rle_load8(p + i) ^ pattern;
     if (diff != 0) return i + rle_first_flagged(diff);
@@ -55,40 +62,44 @@ inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
   return n;
 }
 
-template <class Write>
-int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write) {
+// The decoder core: hands each packet of the stream to `sink` whole, as
+// rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count),
+// each returning 0 to go on (the sink's own overloads, found by its type). Results as rle_decode; a
+// cut-short literal is handed over as far as it goes.
+template <class Sink>
+int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   const uint8_t *p = data;
   const uint8_t *const end = data + length;
   while (p < end) {
     const int32_t c = static_cast<int8_t>(*p++);
     if (p == end) return -1;  // a control byte without its operand
     if (c < 0) {
-      // The run byte is handed over from a local, one call per byte.
-      const uint8_t v = *p++;
-      for (int32_t i = 1 - c; i > 0; --i) {
-        if (write(&v, 1u) != 0) return 1;
-      }
+      if (rle_sink_run(sink, *p++, static_cast<uint32_t>(1 - c)) != 0) return 1;
     } else {
       const uint32_t n = static_cast<uint32_t>(c) + 1u;
       const uint32_t avail = static_cast<uint32_t>(end - p);
-      if (n > avail) {
-        // A cut-short literal: hand over what is there, then report the cut.
-        return write(p, avail) != 0 ? 1 : -1;
-      }
-      if (write(p, n) != 0) return 1;
+      if (n > avail) return rle_sink_literal(sink, p, avail) != 0 ? 1 : -1;
+      if (rle_sink_literal(sink, p, n) != 0) return 1;
       p += n;
     }
   }
   return 0;
 }
 
-template <class Write>
-int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_t *checksum,
-                    int32_t min_code, int32_t max_literal) {
+// The encoder core: hands each packet to `sink` as
+// rle_sink_packet(sink, head, rest, count, sum): the control byte and first
+// byte in `head`, then `count` (maybe 0) more literal bytes at `rest`,
+// straight from the input. The sink folds the bytes it took into the
+// running `*sum`: at once, or, gathering them, when it passes them on; the
+// caller's `*checksum` holds the running sum when the core returns, with
+// what a gathering sink still holds left to it. Results as rle_encode.
+template <class Sink>
+int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_t *checksum,
+                       int32_t min_code, int32_t max_literal) {
   const uint8_t *p = data;
   const uint8_t *const end = data + length;
   // A local copy keeps the running sum in a register; it is stored back on
-  // every return, so the caller sees every packet that was written.
+  // every return, so the caller sees every packet that was taken.
   uint32_t sum = *checksum;
   while (p < end) {
     const uint8_t b0 = *p++;
@@ -104,12 +115,10 @@ int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_
       p += more;
       internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
       const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (write(static_cast<const uint8_t *>(head), 2u) != 0) {
+      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
         *checksum = sum;
         return 1;
       }
-      file_checksum_step(head[0], &sum);
-      file_checksum_step(b0, &sum);
     } else {
       // The limit is tested before each comparison, so with the larger limit
       // the scan may look at one byte more than a literal can hold.
@@ -127,22 +136,61 @@ int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_
       if (code >= 128) code = 127;
       const uint32_t rest = static_cast<uint32_t>(code);
       const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (write(static_cast<const uint8_t *>(head), 2u) != 0) {
+      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, rest, &sum) != 0) {
         *checksum = sum;
         return 1;
       }
-      if (rest > 0 && write(p, rest) != 0) {
-        *checksum = sum;
-        return 1;
-      }
-      file_checksum_step(head[0], &sum);
-      file_checksum_step(b0, &sum);
-      for (uint32_t i = 0; i < rest; ++i) file_checksum_step(p[i], &sum);
       p += rest;
     }
   }
   *checksum = sum;
   return 0;
+}
+
+// A sink over a writer `int write(const uint8_t *, uint32_t)`, in the calls
+// that rle_decode and rle_encode promise: a run as one call per byte from a
+// local, a literal in one call from the input, a packet head in one call,
+// and a packet's bytes folded into the sum only after its calls succeeded.
+template <class Write>
+struct rle_write_sink {
+  Write &write;
+};
+
+template <class Write>
+int rle_sink_run(rle_write_sink<Write> &sink, uint8_t v, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sink.write(&v, 1u) != 0) return 1;
+  }
+  return 0;
+}
+
+template <class Write>
+int rle_sink_literal(rle_write_sink<Write> &sink, const uint8_t *bytes, uint32_t count) {
+  return sink.write(bytes, count);
+}
+
+template <class Write>
+int rle_sink_packet(rle_write_sink<Write> &sink, const uint8_t *head, const uint8_t *rest,
+                    uint32_t count, uint32_t *sum) {
+  if (sink.write(head, 2u) != 0) return 1;
+  if (count > 0 && sink.write(rest, count) != 0) return 1;
+  file_checksum_step(head[0], sum);
+  file_checksum_step(head[1], sum);
+  file_checksum_bytes(rest, count, sum);
+  return 0;
+}
+
+template <class Write>
+int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write) {
+  rle_write_sink<Write> sink{write};
+  return rle_decode_packets(data, length, sink);
+}
+
+template <class Write>
+int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_t *checksum,
+                    int32_t min_code, int32_t max_literal) {
+  rle_write_sink<Write> sink{write};
+  return rle_encode_packets(data, length, sink, checksum, min_code, max_literal);
 }
 
 #endif  // GRADLOW_RLE_RLE_CODEC_INL

@@ -1,20 +1,20 @@
 """Faults while writing the output: a write failure at each of the writes of
 each operation, injected with a file-size limit, with and without an
 existing target (which must keep its bytes, with no temporary file left
-behind), outputs that cannot be created, and inputs that cannot be used.
+behind), and outputs that cannot be created.
 
 The file-size limit binds root as well, so the limit cases do not depend on
 who runs them; the permission cases do, and say so.
 
 How a limit shows: the output stream has a buffer of 64 KiB, and the codecs'
-small writes are gathered into hand-overs of 16 KiB, so bytes reach the file
+small writes are gathered into hand-overs of 256 KiB, so bytes reach the file
 only when the stream's buffer overflows (at each multiple of 64 KiB of the
 file) and at the close. A limit below the last such multiple fails at a
 hand-over: "** Write error (File too large)."; a limit among the bytes that
 the close writes makes the close fail. The console is captured through
 pipes, which the limit does not bind."""
 
-from casedef import DIR, LARGEST_OFFSET, case, directory_end
+from casedef import DIR, case
 from fixtures import (TTD_BIG_SIZE, Blob, compressed, data, deluxe, encoded, handmade,
                       wrong_file_checksum, wrong_title_checksum)
 from texts import (ENOENT, RLE_TRUNCATED, checksum_line, file_type, loaded, players, searching,
@@ -237,17 +237,13 @@ CORRECTION += [
 ]
 
 
-# --- Outputs that cannot be created, inputs that cannot be used ---------------------------------
+# --- Outputs that cannot be created ---------------------------------
 
 def cannot_create(reason):
     return "** Cannot create output file (%s)\n" % reason
 
 
 EACCES = "Permission denied"
-
-BIG_DIR = ('Opening "sub"... done.\nSize: %d byte(s).\n' % LARGEST_OFFSET,
-           "** File is too large to load!\n")
-EINVAL_DIR = ('Opening "sub"... Error!\n', "** Cannot get the file size (Invalid argument)\n")
 
 GAME_START = loaded("game.big", TTD_BIG_SIZE) + file_type("ttd", True) + title_line("game")
 
@@ -289,16 +285,6 @@ UNUSABLE = [
           + "Title checksum fixed, recomputing file checksum... done.\n" + FIXED
           + 'Updating "TRT00.SV1"... Error!\n', "** Cannot open output file (%s)\n" % EACCES,
           readonly=["TRT00.SV1"]),
-    # A directory as input: what loading it gives depends on the file
-    # system (ext4 seeks to the largest offset, tmpfs refuses the seek).
-    fault("faults.input_directory_encode", ["-e", "sub", "out.sv1"], {"sub": DIR}, None,
-          BIG_DIR[0], BIG_DIR[1], skip=directory_end(LARGEST_OFFSET)),
-    fault("faults.input_directory_checksum", ["-c", "sub"], {"sub": DIR}, None,
-          BIG_DIR[0], BIG_DIR[1], skip=directory_end(LARGEST_OFFSET)),
-    fault("faults.input_directory_encode_seek_refused", ["-e", "sub", "out.sv1"], {"sub": DIR},
-          None, EINVAL_DIR[0], EINVAL_DIR[1], skip=directory_end(("errno", 22))),
-    fault("faults.input_directory_checksum_seek_refused", ["-c", "sub"], {"sub": DIR}, None,
-          EINVAL_DIR[0], EINVAL_DIR[1], skip=directory_end(("errno", 22))),
 ]
 
 CASES = DECODING + ENCODING + CORRECTION + UNUSABLE

@@ -2,16 +2,13 @@
 
 import random
 
-from casedef import DIR, LARGEST_OFFSET, case, directory_end
+from casedef import case
 from fixtures import compressed, cut, data, deluxe, encoded, filler, handmade, wrong_file_checksum
 from texts import (ENOENT, NOT_A_SAVEGAME, SIZE_UNKNOWN, TYPE_UNKNOWN, checksum_line, file_type,
                    loaded)
 
 MISSING_OUT = 'Opening "missing.sv1"... Error!\n'
 MISSING_ERR = "** Cannot open input file (%s)\n" % ENOENT
-
-DIR_OUT = 'Opening "sub"... done.\nSize: %d byte(s).\n' % LARGEST_OFFSET
-DIR_ERR = "** File is too large to load!\n"
 
 
 def small(size):
@@ -50,11 +47,6 @@ CASES = [
          combined=loaded("small.big", 8) + SIZE_UNKNOWN + TYPE_UNKNOWN),
     case("files.large_unknown", ["odd.big"], files={"odd.big": filler(100000)},
          stdout=loaded("odd.big", 100000) + SIZE_UNKNOWN, stderr=TYPE_UNKNOWN, status=1),
-
-    case("files.directory", ["sub"], files={"sub": DIR}, skip=directory_end(LARGEST_OFFSET),
-         stdout=DIR_OUT, stderr=DIR_ERR, status=1, combined=DIR_OUT + DIR_ERR),
-    case("files.directory_stderr", ["-stderr", "sub"], files={"sub": DIR},
-         skip=directory_end(LARGEST_OFFSET), stderr=DIR_OUT + DIR_ERR, status=1),
 ]
 
 

@@ -167,6 +167,111 @@ TEST(Checksum, StepDropsCarryAndRotates) {
   }
 }
 
+// The block fold is the step applied to each byte: every length around the
+// block size and the cut-over, from start sums whose groups are all set,
+// none, or mixed.
+TEST(Checksum, BytesFoldEqualsTheStep) {
+  std::mt19937 gen(7);
+  bytes data(5000);
+  for (uint8_t &b : data) b = static_cast<uint8_t>(gen());
+  for (uint32_t start : {0x00000000u, 0xFFFFFFFFu, 0xE00000FFu, 0x12345678u}) {
+    for (uint32_t length = 0; length <= 300; ++length) {
+      const bytes part(data.begin() + length % 7, data.begin() + length % 7 + length);
+      uint32_t sum = start;
+      file_checksum_bytes(part.data(), length, &sum);
+      EXPECT_EQ(sum, checksum_from(start, part)) << std::hex << start << " length " << length;
+    }
+    uint32_t sum = start;
+    file_checksum_bytes(data.data(), static_cast<uint32_t>(data.size()), &sum);
+    EXPECT_EQ(sum, checksum_from(start, data));
+  }
+  EXPECT_EQ(file_checksum(data.data(), 4999, 201100),
+            checksum_from(0, bytes(data.begin(), data.begin() + 4999)) + 201100u);
+}
+
+// --- Packet cores ------------------------------------------------------------
+//
+// A sink of its own gets each packet whole: a run as its byte and count, a
+// literal as one piece of the input, an encoded packet as its head and the
+// rest of its literal straight from the input, with the running sum to fold
+// it into; the core hands the sum back as it stands when it stops.
+
+struct packet_log {
+  std::vector<std::string> packets;
+  size_t fail_at;  // 1-based packet that the sink refuses; 0 never
+  const uint8_t *base;
+};
+
+int log_packet(packet_log &log, std::string text) {
+  log.packets.push_back(std::move(text));
+  return log.packets.size() == log.fail_at ? 1 : 0;
+}
+
+int rle_sink_run(packet_log &log, uint8_t v, uint32_t count) {
+  return log_packet(log, "run " + std::to_string(v) + " x" + std::to_string(count));
+}
+
+int rle_sink_literal(packet_log &log, const uint8_t *bytes, uint32_t count) {
+  return log_packet(log,
+                    "literal @" + std::to_string(bytes - log.base) + " x" + std::to_string(count));
+}
+
+int rle_sink_packet(packet_log &log, const uint8_t *head, const uint8_t *rest, uint32_t count,
+                    uint32_t *sum) {
+  if (log_packet(log, "head " + std::to_string(head[0]) + " " + std::to_string(head[1]) +
+                          (count > 0 ? " rest @" + std::to_string(rest - log.base) + " x" +
+                                           std::to_string(count)
+                                     : std::string())) != 0)
+    return 1;
+  file_checksum_step(head[0], sum);
+  file_checksum_step(head[1], sum);
+  file_checksum_bytes(rest, count, sum);
+  return 0;
+}
+
+TEST(PacketCore, DecodeHandsOverWholePackets) {
+  struct core_case {
+    const char *name;
+    bytes stream;
+    size_t fail_at;
+    std::vector<std::string> packets;
+    int result;
+  };
+  const core_case cases[] = {
+      {"literal then run", {0x01, 0x41, 0x42, 0x80, 0x43}, 0, {"literal @1 x2", "run 67 x129"}, 0},
+      {"cut-short literal", {0xFF, 0x41, 0x05, 0x41, 0x42}, 0, {"run 65 x2", "literal @3 x2"}, -1},
+      {"lone control byte", {0xFF, 0x41, 0xFE}, 0, {"run 65 x2"}, -1},
+      {"refused run", {0xFF, 0x41, 0x00, 0x42}, 1, {"run 65 x2"}, 1},
+      {"refused cut-short literal", {0x05, 0x41}, 1, {"literal @1 x1"}, 1},
+  };
+  for (const core_case &c : cases) {
+    packet_log log{{}, c.fail_at, c.stream.data()};
+    EXPECT_EQ(rle_decode_packets(c.stream.data(), static_cast<uint32_t>(c.stream.size()), log),
+              c.result)
+        << c.name;
+    EXPECT_EQ(log.packets, c.packets) << c.name;
+  }
+}
+
+TEST(PacketCore, EncodeHandsOverWholePackets) {
+  const bytes input = from_text("ABCCC");
+  for (size_t fail_at : {0u, 1u, 2u}) {
+    packet_log log{{}, fail_at, input.data()};
+    uint32_t sum = 5;
+    const int result =
+        rle_encode_packets(input.data(), static_cast<uint32_t>(input.size()), log, &sum, -124, 124);
+    const std::vector<std::string> all = {"head 1 65 rest @1 x1", "head 254 67"};
+    const std::vector<bytes> taken = {{0x01, 0x41, 0x42}, {0xFE, 0x43}};
+    const size_t count = fail_at == 0 ? 2 : fail_at;
+    EXPECT_EQ(result, fail_at == 0 ? 0 : 1) << fail_at;
+    EXPECT_EQ(log.packets, std::vector<std::string>(all.begin(), all.begin() + count)) << fail_at;
+    uint32_t expected = 5;
+    for (size_t i = 0; i + (fail_at == 0 ? 0 : 1) < count; ++i)
+      expected = checksum_from(expected, taken[i]);
+    EXPECT_EQ(sum, expected) << fail_at;
+  }
+}
+
 // --- Decoder ---------------------------------------------------------------
 
 struct decode_case {
