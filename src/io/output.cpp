@@ -209,12 +209,17 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
     s->buffered += count;
     return 0;
   }
-  // Fill the buffer and write it, write whole blocks directly, keep the rest.
-  memcpy(s->buffer + s->buffered, bytes, room);
-  s->buffered = OUTPUT_BUFFER_SIZE;
-  bytes += room;
-  count -= room;
-  int err = flush_buffer(s);
+  // Top up the buffer and write it, write whole blocks directly (a large
+  // hand-over meeting an empty buffer goes to the system in one call, with
+  // no copy), keep the rest.
+  int err = 0;
+  if (s->buffered != 0) {
+    memcpy(s->buffer + s->buffered, bytes, room);
+    s->buffered = OUTPUT_BUFFER_SIZE;
+    bytes += room;
+    count -= room;
+    err = flush_buffer(s);
+  }
   uint32_t direct = count - count % OUTPUT_BUFFER_SIZE;
   if (err == 0 && direct > 0) err = place_write(s->fd, bytes, direct);
   if (err != 0) return write_failed(s, err);
