@@ -102,7 +102,7 @@ struct program_params {
   op_params op;
   file_info fi;
   const char *title_arg;   // -title / -name, not owned
-  int32_t show_help;       // flag: -h or -?
+  int32_t show_help;       // 1: -h, -? or --help; 2 (HELP_VERSION_ONLY): --version
   msg_mode_code msg_mode;  // -stdmsg, -stdout, -stderr
 };
 
@@ -153,15 +153,5 @@ inline constexpr program_params default_params = {
     .show_help = 0,
     .msg_mode = MSG_MODE_STDMSG,
 };
-
-// Stops the program with a message naming the consistency check that failed.
-// Defined by the console module, the only one that prints; every module may
-// raise it, since ordinary input never reaches such a check.
-[[noreturn]] void ui_internal_check_failed(const char *check);
-
-// Stops the program unless `ok`; `check` names the check in the message.
-inline void internal_check(bool ok, const char *check) {
-  if (!ok) ui_internal_check_failed(check);
-}
 
 #endif  // GRADLOW_DRIVER_PARAMS_H

@@ -53,19 +53,19 @@ static long read_slot_header(const char *path, uint8_t *header, size_t size, siz
   int fd = open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   memset(header, 0, size);
-  long got = 0;
+  size_t got = 0;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (static_cast<size_t>(got) < wanted) {
+    while (got < wanted) {
       long n = read(fd, header + got, static_cast<unsigned>(wanted - got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      got += n;
+      got += static_cast<size_t>(n);
     }
   }
   close(fd);
   errno = 0;
-  return got;
+  return static_cast<long>(got);
 }
 
 // Whether anything, even a dangling link, holds the name `path`.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ui/check.h"
+
 static const char hex_digits[] = "0123456789ABCDEF";
 
 // The 21 punctuation characters that most file systems accept, then the

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "driver/params.h"
+#include "ui/check.h"
 
 // Receives `count` (at least 1) bytes that are valid only during the call.
 // Returns 0 to go on, nonzero to stop the codec at once; it reports its own

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "driver/params.h"
+#include "ui/check.h"
 
 // --- Channels ---------------------------------------------------------------
 

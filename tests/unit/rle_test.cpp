@@ -211,9 +211,9 @@ int rle_sink_run(packet_log &log, uint8_t v, uint32_t count) {
   return log_packet(log, "run " + std::to_string(v) + " x" + std::to_string(count));
 }
 
-int rle_sink_literal(packet_log &log, const uint8_t *bytes, uint32_t count) {
-  return log_packet(log,
-                    "literal @" + std::to_string(bytes - log.base) + " x" + std::to_string(count));
+int rle_sink_literal(packet_log &log, const uint8_t *literal, uint32_t count) {
+  return log_packet(
+      log, "literal @" + std::to_string(literal - log.base) + " x" + std::to_string(count));
 }
 
 int rle_sink_packet(packet_log &log, const uint8_t *head, const uint8_t *rest, uint32_t count,
