@@ -7,10 +7,6 @@ static constexpr uint32_t TTD_PLAYER_SLOTS_OFFSET = 487672;
 static constexpr uint32_t TTO_PLAYER_SLOTS_OFFSET = 300772;
 static constexpr uint8_t MAX_OCCUPIED_SLOT = 7;  // larger values mark an empty slot
 
-static uint32_t vehicle_array_shift(int32_t ttdp) {
-  return static_cast<uint32_t>(ttdp - 1) * VEHICLE_ARRAY_SIZE;
-}
-
 int32_t probe_landscape_code(const data_buf *buf, int32_t ttdp) {
   if (ttdp == 0) return -1;
   const uint32_t offset = TTD_LANDSCAPE_OFFSET + vehicle_array_shift(ttdp);

@@ -132,6 +132,10 @@ constexpr uint32_t TTDP_MAGIC_OFFSET = 281780;      // "TTDp" marks the new form
 constexpr uint32_t TTDP_NEW_COUNT_OFFSET = 281784;  // chunk count, new format
 constexpr int32_t TTDP_MAX_EXT_BYTE = 40;
 
+// Returns how far the enlarged vehicle array of multiplier `ttdp` (> 0)
+// moves everything behind it: (ttdp - 1) steps of VEHICLE_ARRAY_SIZE.
+uint32_t vehicle_array_shift(int32_t ttdp);
+
 // Returns the vehicle-array multiplier that extension byte `e` stands for:
 // e + 1 for e of 1 or less, e otherwise.
 int32_t ttdp_from_ext_byte(int8_t e);

@@ -2,6 +2,8 @@
 // by uncompressed size.
 #include "rle/rle.h"
 
+#include "misc/le.h"
+
 namespace {
 
 struct variant_row {
@@ -26,10 +28,8 @@ static const variant_row *known_variant(sv_version_code version) {
   return &variant_rows[version];
 }
 
-static uint16_t read_le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 static bool title_field_matches(const uint8_t *bytes, uint32_t title_length) {
-  return read_le16(bytes + title_length) == title_checksum(bytes, title_length);
+  return get_le16(bytes + title_length) == title_checksum(bytes, title_length);
 }
 
 sv_version_code sv_version_by_title(const uint8_t *bytes, uint32_t length) {
