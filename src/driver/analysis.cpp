@@ -243,27 +243,25 @@ static bool names_title_dat_output(const char *outpname) {
          !names_output_directory(outpname);
 }
 
-static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebufp,
-                                analysis_result *result) {
-  const data_buf *buf = &finfo->buf;
-  finfo->buf_data_type = BUFDATA_RAW;
-  ttdp_findings found = {.ttdp = 0, .ext_chunk_count = 0, .new_format = 0, .error_forced = 0};
+// Names the variant of bare data by its size, or, where no size fits, by
+// TTDPatch's extended data; a forced variant stays. Returns 0, 8 for broken
+// TTDPatch structures without -f, or 4 when nothing fits.
+static int settle_uncompressed_variant(op_params *opp, const data_buf *buf, ttdp_findings *found) {
+  if (opp->sv_ver_forced) return 0;
+  opp->sv_version = sv_version_by_size(buf->len);
+  if (opp->sv_version == SV_VER_TTD) found->ttdp = 1;
+  if (opp->sv_version != SV_VER_UNKNOWN) return 0;
+  ui_size_unknown();
+  if (detect_ttdpatch(opp, buf, found) != 0) return 8;
+  if (opp->sv_version != SV_VER_UNKNOWN) return 0;
+  ui_file_type_unknown();
+  return 4;
+}
 
-  if (!opp->sv_ver_forced) {
-    opp->sv_version = sv_version_by_size(buf->len);
-    if (opp->sv_version == SV_VER_TTD) found.ttdp = 1;
-    if (opp->sv_version == SV_VER_UNKNOWN) {
-      ui_size_unknown();
-      if (detect_ttdpatch(opp, buf, &found) != 0) return 8;
-      if (opp->sv_version == SV_VER_UNKNOWN) {
-        ui_file_type_unknown();
-        return 4;
-      }
-    }
-  }
-
-  // The game reads a file of that name as its main-menu savegame, whose
-  // checksum differs: an output so named gets it, unless an option chose.
+// Fills the format of bare data, the whole file to be encoded, and shows the
+// file type. The game reads a file named TITLE.DAT as its main-menu savegame,
+// whose checksum differs: an output so named gets it, unless an option chose.
+static void set_uncompressed_format(op_params *opp, const file_info *finfo) {
   if (!opp->title_dat_forced && names_title_dat_output(finfo->outpname)) opp->is_title_dat = 1;
   savegame_format *format = &opp->sv_format;
   format->checksum_adjust = sv_checksum_adjust(opp->sv_version);
@@ -272,13 +270,22 @@ static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebu
   }
   format->title_length = sv_title_length(opp->sv_version);
   format->data_offset = 0;
-  format->data_length = buf->len;
+  format->data_length = finfo->buf.len;
   ui_file_type(opp, 1);
-  settle_operation(opp, OP_ENCODE);
+}
 
+static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebufp,
+                                analysis_result *result) {
+  const data_buf *buf = &finfo->buf;
+  finfo->buf_data_type = BUFDATA_RAW;
+  ttdp_findings found = {.ttdp = 0, .ext_chunk_count = 0, .new_format = 0, .error_forced = 0};
+  int failure = settle_uncompressed_variant(opp, buf, &found);
+  if (failure != 0) return failure;
+  set_uncompressed_format(opp, finfo);
+  settle_operation(opp, OP_ENCODE);
   if (found.ttdp != 0 && check_extension_byte(opp, buf, &found) != 0) return 5;
   char *titlebuf = nullptr;
-  int failure = title_from_name(opp, finfo->infname, *titlebufp, &titlebuf);
+  failure = title_from_name(opp, finfo->infname, *titlebufp, &titlebuf);
   if (failure != 0) return failure;
 
   result->ttdp = found.ttdp;
