@@ -26,8 +26,9 @@ done
 wanted() { case " ${parts[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 missing=()
+# acl: the safety checks set an ACL on a target and read it back.
 for pkg in cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3 \
-    dpkg-dev; do
+    dpkg-dev acl; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
