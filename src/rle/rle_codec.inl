@@ -4,22 +4,9 @@
 #define GRADLOW_RLE_RLE_CODEC_INL
 
 #include <bit>
-#include <cstring>
 
 // The scans of the encoder look at eight bytes at a time; both give exactly
 // what a byte-by-byte loop gives.
-
-// Eight bytes as a number whose least significant byte is p[0].
-inline uint64_t rle_load8(const uint8_t *p) {
-  uint64_t w;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, p, sizeof w);
-  } else {
-    w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  }
-  return w;
-}
 
 // Index of the lowest byte of `mask` that has a bit set.
 inline uint32_t rle_first_flagged(uint64_t mask) {
