@@ -13,8 +13,24 @@ inline uint32_t rle_first_flagged(uint64_t mask) {
   return static_cast<uint32_t>(std::countr_zero(mask)) >> 3;
 }
 
+// Returns the index (0..32) of the first of the 32 bytes at `p` that differs
+// from `pattern` (eight copies of one byte), 32 when none does.
+inline uint32_t rle_first_differing32(const uint8_t *p, uint64_t pattern) {
+  const uint64_t d0 = rle_load8(p) ^ pattern;
+  const uint64_t d1 = rle_load8(p + 8) ^ pattern;
+  const uint64_t d2 = rle_load8(p + 16) ^ pattern;
+  const uint64_t d3 = rle_load8(p + 24) ^ pattern;
+  if (d0 != 0) return rle_first_flagged(d0);
+  if (d1 != 0) return 8 + rle_first_flagged(d1);
+  if (d2 != 0) return 16 + rle_first_flagged(d2);
+  if (d3 != 0) return 24 + rle_first_flagged(d3);
+  return 32;
+}
+
 // Returns how many of the first `n` bytes at `p` equal `v` before the first
-// that differs. Runs are long in game data, so 32 bytes are tested at once.
+// that differs. Runs are long in game data, so 32 bytes are tested at once,
+// the last of them in a block that ends at `n` and overlaps bytes already
+// found equal; only a limit below 32 is scanned in smaller steps.
 inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
   const uint64_t pattern = 0x0101010101010101ull * v;
   uint32_t i = 0;
@@ -23,8 +39,10 @@ inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
     const uint64_t d1 = rle_load8(p + i + 8) ^ pattern;
     const uint64_t d2 = rle_load8(p + i + 16) ^ pattern;
     const uint64_t d3 = rle_load8(p + i + 24) ^ pattern;
-    if ((d0 | d1 | d2 | d3) != 0) break;
+    if ((d0 | d1 | d2 | d3) != 0) return i + rle_first_differing32(p + i, pattern);
   }
+  if (i == n) return n;
+  if (n >= 32) return n - 32 + rle_first_differing32(p + n - 32, pattern);
   for (; n - i >= 8; i += 8) {
     const uint64_t diff = rle_load8(p + i) ^ pattern;
     if (diff != 0) return i + rle_first_flagged(diff);
