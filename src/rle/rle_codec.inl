@@ -109,20 +109,27 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
   while (p < end) {
     const uint8_t b0 = *p++;
     if (p < end && *p == b0) {
-      ++p;
-      // The pair gives code -1; each further equal byte lowers it by one
-      // while it stays above min_code.
+      // A pair gives code -1; each further equal byte lowers it by one while
+      // it stays above min_code. The whole stretch of equal bytes is counted
+      // at once and cut into runs of that longest length, as a scan per
+      // packet would cut it; a last single byte starts the next packet.
       const int64_t room = -1 - static_cast<int64_t>(min_code);
-      const uint32_t avail = static_cast<uint32_t>(end - p);
-      const uint32_t limit = room <= 0 ? 0 : room < avail ? static_cast<uint32_t>(room) : avail;
-      const uint32_t more = rle_count_equal(p, limit, b0);
-      const int32_t code = -1 - static_cast<int32_t>(more);
-      p += more;
-      internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
-      const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
-        *checksum = sum;
-        return 1;
+      const uint32_t longest = room <= 0           ? 2u
+                               : room < 0x7FFFFFFF ? static_cast<uint32_t>(room) + 2u
+                                                   : 0x7FFFFFFFu;
+      uint32_t left = 2u + rle_count_equal(p + 1, static_cast<uint32_t>(end - p - 1), b0);
+      --p;
+      while (left >= 2u) {
+        const uint32_t n = left < longest ? left : longest;
+        const int32_t code = 1 - static_cast<int32_t>(n);
+        internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
+        const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
+        p += n;
+        left -= n;
+        if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
+          *checksum = sum;
+          return 1;
+        }
       }
     } else {
       // The limit is tested before each comparison, so with the larger limit
