@@ -73,7 +73,7 @@ int load_input(file_info *finfo) {
 #ifndef _WIN32
 
 // Smaller files are read: mapping them saves less than it costs.
-static constexpr uint32_t MAP_MIN_SIZE = 512 * 1024;
+static constexpr uint32_t MAP_MIN_SIZE = 256 * 1024;
 
 static const uint8_t *mapped_start = nullptr;
 static const uint8_t *mapped_end = nullptr;

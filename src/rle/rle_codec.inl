@@ -4,30 +4,33 @@
 #define GRADLOW_RLE_RLE_CODEC_INL
 
 #include <bit>
-#include <cstring>
 
 // The scans of the encoder look at eight bytes at a time; both give exactly
 // what a byte-by-byte loop gives.
-
-// Eight bytes as a number whose least significant byte is p[0].
-inline uint64_t rle_load8(const uint8_t *p) {
-  uint64_t w;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, p, sizeof w);
-  } else {
-    w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  }
-  return w;
-}
 
 // Index of the lowest byte of `mask` that has a bit set.
 inline uint32_t rle_first_flagged(uint64_t mask) {
   return static_cast<uint32_t>(std::countr_zero(mask)) >> 3;
 }
 
+// Returns the index (0..32) of the first of the 32 bytes at `p` that differs
+// from `pattern` (eight copies of one byte), 32 when none does.
+inline uint32_t rle_first_differing32(const uint8_t *p, uint64_t pattern) {
+  const uint64_t d0 = rle_load8(p) ^ pattern;
+  const uint64_t d1 = rle_load8(p + 8) ^ pattern;
+  const uint64_t d2 = rle_load8(p + 16) ^ pattern;
+  const uint64_t d3 = rle_load8(p + 24) ^ pattern;
+  if (d0 != 0) return rle_first_flagged(d0);
+  if (d1 != 0) return 8 + rle_first_flagged(d1);
+  if (d2 != 0) return 16 + rle_first_flagged(d2);
+  if (d3 != 0) return 24 + rle_first_flagged(d3);
+  return 32;
+}
+
 // Returns how many of the first `n` bytes at `p` equal `v` before the first
-// that differs. Runs are long in game data, so 32 bytes are tested at once.
+// that differs. Runs are long in game data, so 32 bytes are tested at once,
+// the last of them in a block that ends at `n` and overlaps bytes already
+// found equal; only a limit below 32 is scanned in smaller steps.
 inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
   const uint64_t pattern = 0x0101010101010101ull * v;
   uint32_t i = 0;
@@ -36,8 +39,10 @@ inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
     const uint64_t d1 = rle_load8(p + i + 8) ^ pattern;
     const uint64_t d2 = rle_load8(p + i + 16) ^ pattern;
     const uint64_t d3 = rle_load8(p + i + 24) ^ pattern;
-    if ((d0 | d1 | d2 | d3) != 0) break;
+    if ((d0 | d1 | d2 | d3) != 0) return i + rle_first_differing32(p + i, pattern);
   }
+  if (i == n) return n;
+  if (n >= 32) return n - 32 + rle_first_differing32(p + n - 32, pattern);
   for (; n - i >= 8; i += 8) {
     const uint64_t diff = rle_load8(p + i) ^ pattern;
     if (diff != 0) return i + rle_first_flagged(diff);
@@ -104,20 +109,27 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
   while (p < end) {
     const uint8_t b0 = *p++;
     if (p < end && *p == b0) {
-      ++p;
-      // The pair gives code -1; each further equal byte lowers it by one
-      // while it stays above min_code.
+      // A pair gives code -1; each further equal byte lowers it by one while
+      // it stays above min_code. The whole stretch of equal bytes is counted
+      // at once and cut into runs of that longest length, as a scan per
+      // packet would cut it; a last single byte starts the next packet.
       const int64_t room = -1 - static_cast<int64_t>(min_code);
-      const uint32_t avail = static_cast<uint32_t>(end - p);
-      const uint32_t limit = room <= 0 ? 0 : room < avail ? static_cast<uint32_t>(room) : avail;
-      const uint32_t more = rle_count_equal(p, limit, b0);
-      const int32_t code = -1 - static_cast<int32_t>(more);
-      p += more;
-      internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
-      const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-      if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
-        *checksum = sum;
-        return 1;
+      const uint32_t longest = room <= 0           ? 2u
+                               : room < 0x7FFFFFFF ? static_cast<uint32_t>(room) + 2u
+                                                   : 0x7FFFFFFFu;
+      uint32_t left = 2u + rle_count_equal(p + 1, static_cast<uint32_t>(end - p - 1), b0);
+      --p;
+      while (left >= 2u) {
+        const uint32_t n = left < longest ? left : longest;
+        const int32_t code = 1 - static_cast<int32_t>(n);
+        internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
+        const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
+        p += n;
+        left -= n;
+        if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
+          *checksum = sum;
+          return 1;
+        }
       }
     } else {
       // The limit is tested before each comparison, so with the larger limit

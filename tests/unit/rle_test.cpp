@@ -168,25 +168,28 @@ TEST(Checksum, StepDropsCarryAndRotates) {
 }
 
 // The block fold is the step applied to each byte: every length around the
-// block size and the cut-over, from start sums whose groups are all set,
-// none, or mixed.
+// block size, the cut-over and the fold's inner chunks, from start sums whose
+// groups are all set, none, or mixed, over varied bytes and over bytes that
+// carry in every addition or in none.
 TEST(Checksum, BytesFoldEqualsTheStep) {
   std::mt19937 gen(7);
-  bytes data(5000);
-  for (uint8_t &b : data) b = static_cast<uint8_t>(gen());
-  for (uint32_t start : {0x00000000u, 0xFFFFFFFFu, 0xE00000FFu, 0x12345678u}) {
-    for (uint32_t length = 0; length <= 300; ++length) {
-      const bytes part(data.begin() + length % 7, data.begin() + length % 7 + length);
+  bytes varied(5000);
+  for (uint8_t &b : varied) b = static_cast<uint8_t>(gen());
+  for (const bytes &data : {varied, repeated(0xFF, 5000), repeated(0x00, 5000)}) {
+    for (uint32_t start : {0x00000000u, 0xFFFFFFFFu, 0xE00000FFu, 0x12345678u}) {
+      for (uint32_t length = 0; length <= 600; ++length) {
+        const bytes part(data.begin() + length % 7, data.begin() + length % 7 + length);
+        uint32_t sum = start;
+        file_checksum_bytes(part.data(), length, &sum);
+        EXPECT_EQ(sum, checksum_from(start, part)) << std::hex << start << " length " << length;
+      }
       uint32_t sum = start;
-      file_checksum_bytes(part.data(), length, &sum);
-      EXPECT_EQ(sum, checksum_from(start, part)) << std::hex << start << " length " << length;
+      file_checksum_bytes(data.data(), static_cast<uint32_t>(data.size()), &sum);
+      EXPECT_EQ(sum, checksum_from(start, data));
     }
-    uint32_t sum = start;
-    file_checksum_bytes(data.data(), static_cast<uint32_t>(data.size()), &sum);
-    EXPECT_EQ(sum, checksum_from(start, data));
   }
-  EXPECT_EQ(file_checksum(data.data(), 4999, 201100),
-            checksum_from(0, bytes(data.begin(), data.begin() + 4999)) + 201100u);
+  EXPECT_EQ(file_checksum(varied.data(), 4999, 201100),
+            checksum_from(0, bytes(varied.begin(), varied.begin() + 4999)) + 201100u);
 }
 
 // --- Packet cores ------------------------------------------------------------
