@@ -134,18 +134,20 @@ template <class Codec>
 int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32_t *sum,
                          Codec &&codec) {
   gathered_output out = {stream, hand_over_buffer, input_end};
+  // Both name the stream only while this run writes it: the caller's
+  // record ends when the operation returns.
+  current_write_stream_ptr = stream;
   codec_output_in_progress = stream;
-  const int result = codec(out);
+  int result = codec(out);
   codec_output_in_progress = nullptr;
-  if (result == 1) return 1;
-  if (out.pos != hand_over_buffer && hand_over(out, sum) != 0) return 1;
+  if (result != 1 && out.pos != hand_over_buffer && hand_over(out, sum) != 0) result = 1;
+  current_write_stream_ptr = nullptr;
   return result;
 }
 
 }  // namespace
 
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
-  current_write_stream_ptr = stream;
   return with_gathered_output(stream, bytes + count, nullptr, [&](gathered_output &out) {
     return rle_decode_packets(bytes, count, out);
   });
@@ -153,7 +155,6 @@ int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
 
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
                      uint32_t *checksum, int32_t min_code, int32_t max_literal) {
-  current_write_stream_ptr = stream;
   // The checksum already holds the bytes of a hand-over that fails; the
   // encoding then fails and its output is removed.
   return with_gathered_output(stream, bytes + count, checksum, [&](gathered_output &out) {

@@ -63,8 +63,8 @@ struct output_stream {
 // A closed stream for `file_name`.
 output_stream output_for(const char *file_name);
 
-// The stream that current_stream_write writes to; set by decode_to_stream
-// and encode_to_stream.
+// The stream that current_stream_write writes to: set by decode_to_stream
+// and encode_to_stream for the length of their codec run, null otherwise.
 extern output_stream *current_write_stream_ptr;
 
 // The output that decode_to_stream or encode_to_stream is writing while the

@@ -832,7 +832,7 @@ TEST_F(IoTest, DecodeToStreamWritesTheExpandedBytes) {
     ASSERT_EQ(open_output(1, &s), 0);
     int result = decode_to_stream(reinterpret_cast<const uint8_t *>(c.rle.data()),
                                   static_cast<uint32_t>(c.rle.size()), &s);
-    EXPECT_EQ(current_write_stream_ptr, &s);
+    EXPECT_EQ(current_write_stream_ptr, nullptr);  // it never outlives the run
     EXPECT_EQ(close_output(&s, 0), 0);
     end_capture();
     EXPECT_EQ(result, c.result);
@@ -865,7 +865,7 @@ TEST_F(IoTest, EncodeToStreamWritesPacketsAndChecksum) {
     int result = encode_to_stream(reinterpret_cast<const uint8_t *>(c.input.data()),
                                   static_cast<uint32_t>(c.input.size()), &s, &checksum, c.min_code,
                                   c.max_literal);
-    EXPECT_EQ(current_write_stream_ptr, &s);
+    EXPECT_EQ(current_write_stream_ptr, nullptr);  // it never outlives the run
     EXPECT_EQ(close_output(&s, 0), 0);
     end_capture();
     EXPECT_EQ(result, 0);
