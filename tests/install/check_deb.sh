@@ -7,34 +7,9 @@
 # Usage: check_deb.sh CPACK BUILD_DIR SOURCE_DIR
 set -u
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 CPACK BUILD_DIR SOURCE_DIR" >&2
-  exit 2
-fi
-cpack=$1
-build=$2
-source=$3
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-deb.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
-  echo "FAIL: cpack -G DEB failed:" >&2
-  cat "$tmp/cpack.log" >&2
-  exit 1
-fi
-set -- "$tmp"/out/gradlow_*.deb
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "FAIL: cpack made no gradlow_*.deb: $(ls "$tmp/out")" >&2
-  exit 1
-fi
-deb=$1
+. "$(dirname "$0")/package_check.sh"
+make_package DEB 'gradlow_*.deb'
+deb=$package
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = gradlow ] || fail "Package is '$(field Package)'"
@@ -89,9 +64,4 @@ else
   cat "$tmp/decode.log" >&2
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "deb: $(basename "$deb") passed"
-else
-  echo "deb: $failures failures"
-fi
-[ "$failures" -eq 0 ]
+finish deb

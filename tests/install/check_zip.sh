@@ -7,34 +7,9 @@
 # Usage: check_zip.sh CPACK BUILD_DIR SOURCE_DIR
 set -u
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 CPACK BUILD_DIR SOURCE_DIR" >&2
-  exit 2
-fi
-cpack=$1
-build=$2
-source=$3
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-zip.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-if ! "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
-  echo "FAIL: cpack -G ZIP failed:" >&2
-  cat "$tmp/cpack.log" >&2
-  exit 1
-fi
-set -- "$tmp"/out/gradlow-*-win64.zip
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "FAIL: cpack made no gradlow-*-win64.zip: $(ls "$tmp/out")" >&2
-  exit 1
-fi
-zip=$1
+. "$(dirname "$0")/package_check.sh"
+make_package ZIP 'gradlow-*-win64.zip'
+zip=$package
 folder=$(basename "$zip" .zip)
 
 # The member names, directories with a trailing slash.
@@ -73,9 +48,4 @@ else
   cat "$tmp/decode.log" >&2
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "zip: $(basename "$zip") passed"
-else
-  echo "zip: $failures failures"
-fi
-[ "$failures" -eq 0 ]
+finish zip
