@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/io.h"
 #include "misc/misc.h"
 #include "rle/rle.h"
 #include "ui/ui.h"

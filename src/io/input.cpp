@@ -15,25 +15,12 @@
 #include <csignal>
 #endif
 
+#include "io/place.h"
 #include "ui/ui.h"
 
 // The most bytes a buffer can hold and a size line can show.
 static constexpr uint64_t LOAD_LIMIT =
     UINT32_MAX < static_cast<uint64_t>(LONG_MAX) ? UINT32_MAX : static_cast<uint64_t>(LONG_MAX);
-
-static void note_identity(file_info *finfo, const struct stat *st) {
-  finfo->loaded = {.device = static_cast<uint64_t>(st->st_dev),
-                   .inode = static_cast<uint64_t>(st->st_ino),
-                   .size = static_cast<uint64_t>(st->st_size),
-                   .known = 1};
-}
-
-// A directory opens on some systems and fails with a permission error on
-// others; either way it is reported as what it is.
-static bool names_a_directory(const char *name) {
-  struct stat st;
-  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 int load_input(file_info *finfo) {
   ui_opening(finfo->infname);
@@ -41,7 +28,9 @@ int load_input(file_info *finfo) {
   FILE *stream = fopen(finfo->infname, "rb");
   if (stream == nullptr) {
     int err = errno;
-    if (names_a_directory(finfo->infname)) err = EISDIR;
+    // A directory fails with a permission error on some systems; it is
+    // reported as what it is.
+    if (is_existing_directory(finfo->infname)) err = EISDIR;
     ui_cannot_open_input(err);
     return 1;
   }
@@ -52,7 +41,8 @@ int load_input(file_info *finfo) {
       ui_cannot_open_input(EISDIR);
       return 1;
     }
-    note_identity(finfo, &st);
+    // Read the way an update in place reads it, so that the two compare.
+    place_identity(fileno(stream), &finfo->loaded);
   }
   int result = load_stream(finfo, stream);
   errno = 0;

@@ -72,6 +72,15 @@ extern output_stream *current_write_stream_ptr;
 // is lost under a running codec.
 extern output_stream *codec_output_in_progress;
 
+// What a name holds on disk, for choices that only pick a name or a message
+// before anything is opened; symbolic links are followed.
+bool path_exists(const char *path);
+bool is_existing_directory(const char *path);
+
+// Returns whether an output argument names a directory: written as one
+// (names_directory), or an existing directory.
+bool names_output_directory(const char *path);
+
 // Loads `finfo->infname` whole into `finfo->buf` with the progress lines
 // "Opening ..." and "Size: ... Loading... done.". Returns 0, 1 when the file
 // cannot be opened, or the result of load_stream. Every failure is reported.

@@ -1,8 +1,5 @@
 #include "misc/misc.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "ui/check.h"
@@ -47,22 +44,6 @@ const char *base_name(const char *path) {
 bool names_directory(const char *path) {
   size_t len = std::strlen(path);
   return len != 0 && is_path_separator(path[len - 1]);
-}
-
-bool path_exists(const char *path) {
-  struct stat st;
-  errno = 0;
-  return stat(path, &st) == 0;
-}
-
-bool is_existing_directory(const char *path) {
-  struct stat st;
-  errno = 0;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool names_output_directory(const char *path) {
-  return names_directory(path) || is_existing_directory(path);
 }
 
 // A NUL is never safe: it would end the name.

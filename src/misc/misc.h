@@ -1,6 +1,5 @@
-// Small shared helpers: case-blind comparison, base names, what a path names
-// on disk, little-endian access, and the escaping that carries a savegame
-// title in a file name.
+// Small shared helpers: case-blind comparison, base names, little-endian
+// access, and the escaping that carries a savegame title in a file name.
 #ifndef GRADLOW_MISC_MISC_H
 #define GRADLOW_MISC_MISC_H
 
@@ -43,15 +42,6 @@ constexpr char PLATFORM_SEPARATOR = '\\';
 #else
 constexpr char PLATFORM_SEPARATOR = '/';
 #endif
-
-// Returns whether `path` names something that exists, and whether it names
-// an existing directory; symbolic links are followed.
-bool path_exists(const char *path);
-bool is_existing_directory(const char *path);
-
-// Returns whether an output argument names a directory: written as one
-// (names_directory), or an existing directory.
-bool names_output_directory(const char *path);
 
 // --- Title and file-name escaping ------------------------------------------
 

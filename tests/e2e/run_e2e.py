@@ -16,10 +16,8 @@ import hashlib
 import importlib
 import os
 import re
-import resource
 import shlex
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -30,6 +28,7 @@ sys.path.insert(0, HERE)
 
 import fixtures  # noqa: E402
 import casedef  # noqa: E402
+from children import UNPRIVILEGED_UID, child_setup, reachable_copy  # noqa: E402
 from casedef import ANY, DIR  # noqa: E402
 
 EXPECTED = os.path.join(HERE, "expected")
@@ -297,10 +296,7 @@ def listing_matches(expected, actual):
 # --- Running -------------------------------------------------------------------
 
 # Permissions do not stop root: a case that relies on them runs the program
-# as this unprivileged user when the tests run as root.
-UNPRIVILEGED_UID = 65534
-
-
+# as the unprivileged user when the tests run as root.
 def runs_unprivileged(c):
     return bool(c["readonly"]) and os.geteuid() == 0
 
@@ -312,31 +308,6 @@ def hand_over_tree(root):
         for name in dirnames + filenames:
             os.chown(os.path.join(dirpath, name), UNPRIVILEGED_UID, UNPRIVILEGED_UID,
                      follow_symlinks=False)
-
-
-def reachable_program(ctx, base):
-    """A copy of the program in the case's own directory, for the
-    unprivileged user: the build directory may lie in a folder that only
-    its owner can enter (a checkout under a 0700 home or temporary folder)."""
-    target = os.path.join(base, "program")
-    os.mkdir(target)
-    copy = os.path.join(target, os.path.basename(ctx.program))
-    shutil.copy(ctx.program, copy)
-    os.chmod(target, 0o755)
-    os.chmod(copy, 0o755)
-    return copy
-
-
-def child_setup(fsize, unprivileged):
-    def setup():
-        if fsize is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
-        if unprivileged:
-            os.setgroups([])
-            os.setgid(UNPRIVILEGED_UID)
-            os.setuid(UNPRIVILEGED_UID)
-    return setup
 
 
 def run_program(c, ctx, rundir, out_path, err_path, program=None):
@@ -470,7 +441,7 @@ def run_case(c, ctx, bless=False, keep=False):
         program = None
         if runs_unprivileged(c):
             os.chmod(base, 0o755)  # the unprivileged user must reach the run directory
-            program = reachable_program(ctx, base)
+            program = reachable_copy(ctx.program, os.path.join(base, "program"))
         rundir = os.path.join(base, "run")
         os.mkdir(rundir)
         make_tree(c, ctx, rundir)

@@ -7,7 +7,8 @@
 # Usage: check_deb.sh CPACK BUILD_DIR SOURCE_DIR
 set -u
 
-. "$(dirname "$0")/package_check.sh"
+tool_name=CPACK
+. "$(dirname "$0")/check_common.sh"
 make_package DEB 'gradlow_*.deb'
 deb=$package
 

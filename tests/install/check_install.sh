@@ -7,24 +7,11 @@
 # Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 CMAKE BUILD_DIR SOURCE_DIR" >&2
-  exit 2
-fi
-cmake=$1
-build=$2
-source=$3
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-install.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT INT TERM
-
-failures=0
+tool_name=CMAKE
+. "$(dirname "$0")/check_common.sh"
+cmake=$tool
 passed=0
 failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Everything below a directory, one relative path a line, directories
 # marked with a trailing slash.

@@ -16,7 +16,6 @@ reachable for that user.
 
 import argparse
 import os
-import resource
 import shutil
 import signal
 import stat
@@ -29,9 +28,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import fixtures  # noqa: E402
+from children import UNPRIVILEGED_UID as OTHER_UID, child_setup, reachable_copy  # noqa: E402
 from texts import file_type, loaded, players, searching, title_line  # noqa: E402
 
-OTHER_UID = 65534
 RAW = fixtures.deluxe()
 SKIP_STATUS = 77
 
@@ -55,24 +54,8 @@ class Program:
         if os.geteuid() != 0:
             raise Skip("needs root to run the program as another user")
         if self.other is None:
-            folder = tempfile.mkdtemp(prefix="gradlow-safety-bin-")
-            os.chmod(folder, 0o755)
-            self.other = os.path.join(folder, "gradlow")
-            shutil.copy(self.path, self.other)
-            os.chmod(self.other, 0o755)
+            self.other = reachable_copy(self.path, tempfile.mkdtemp(prefix="gradlow-safety-bin-"))
         return self.other
-
-
-def child_setup(fsize=None, as_other=False, ignore_xfsz=True):
-    def setup():
-        if fsize is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignore_xfsz else signal.SIG_DFL)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
-        if as_other:
-            os.setgroups([])
-            os.setgid(OTHER_UID)
-            os.setuid(OTHER_UID)
-    return setup
 
 
 def run(prog, args, cwd, fsize=None, as_other=False, ignore_xfsz=True, timeout=60):

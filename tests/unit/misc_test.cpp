@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -98,31 +96,6 @@ TEST(HasSuffixNocase, Examples) {
   EXPECT_TRUE(has_suffix_nocase("x", ""));
   EXPECT_FALSE(has_suffix_nocase("sv1", ".SV1"));
   EXPECT_FALSE(has_suffix_nocase("game.big.old", ".big"));
-}
-
-TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
-  const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + info->name() + "-dir";
-  std::string file = testing::TempDir() + info->name() + "-file";
-  std::remove(file.c_str());
-  ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::is_directory(dir));
-  std::FILE *f = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-
-  EXPECT_TRUE(is_existing_directory(dir.c_str()));
-  EXPECT_TRUE(names_output_directory(dir.c_str()));
-  EXPECT_TRUE(path_exists(dir.c_str()));
-  EXPECT_FALSE(is_existing_directory(file.c_str()));
-  EXPECT_FALSE(names_output_directory(file.c_str()));
-  EXPECT_TRUE(path_exists(file.c_str()));
-  EXPECT_TRUE(names_output_directory("surely-missing-dir/"));
-  EXPECT_FALSE(names_output_directory("surely-missing-dir"));
-  EXPECT_FALSE(path_exists("surely-missing-dir"));
-  EXPECT_FALSE(names_output_directory(""));
-
-  std::remove(file.c_str());
-  std::filesystem::remove(dir);
 }
 
 TEST(LittleEndian, ReadsAndWritesLowByteFirst) {

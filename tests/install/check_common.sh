@@ -1,16 +1,17 @@
-# Shared by the package checks, sourced with the check's own arguments
-# (CPACK BUILD_DIR SOURCE_DIR): sets cpack, build, source and a scratch
-# folder tmp, and gives fail, make_package and finish.
+# Shared by the install and package checks, sourced with the check's own
+# arguments (TOOL BUILD_DIR SOURCE_DIR, TOOL being cmake or cpack, named in
+# the usage line by $tool_name): sets tool, build, source and a scratch
+# folder tmp, and gives fail, and for the packages make_package and finish.
 
 if [ $# -ne 3 ]; then
-  echo "usage: $0 CPACK BUILD_DIR SOURCE_DIR" >&2
+  echo "usage: $0 $tool_name BUILD_DIR SOURCE_DIR" >&2
   exit 2
 fi
-cpack=$1
+tool=$1
 build=$2
 source=$3
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-package.XXXXXX") || exit 1
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-check.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
 failures=0
@@ -22,7 +23,7 @@ fail() {
 # make_package GENERATOR PATTERN: runs CPack with that generator and sets
 # package to the one file it made that matches PATTERN, or stops.
 make_package() {
-  if ! "$cpack" --config "$build/CPackConfig.cmake" -G "$1" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  if ! "$tool" --config "$build/CPackConfig.cmake" -G "$1" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
     echo "FAIL: cpack -G $1 failed:" >&2
     cat "$tmp/cpack.log" >&2
     exit 1
