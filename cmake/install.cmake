@@ -39,11 +39,14 @@ and Transport Tycoon Deluxe into their bare game data, encodes such data
 into savegames the game loads, and repairs savegame checksums.
 
 Licence: MIT (see /usr/share/doc/gradlow/copyright).")
-  find_program(GRADLOW_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(GRADLOW_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  # A statically linked program needs no other package.
+  if(NOT gradlow_linked_statically)
+    find_program(GRADLOW_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    if(GRADLOW_DPKG_SHLIBDEPS)
+      set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    else()
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    endif()
   endif()
 endif()
 include(CPack)

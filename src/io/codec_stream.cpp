@@ -18,9 +18,11 @@ namespace {
 
 // The codec's packets are gathered here and handed to the output in full
 // buffers of this size: large enough that the system calls and the copy
-// behind each are few (a sixteenth of it costs a quarter more time), small
-// enough to stay in the cache. One codec run writes at a time.
-constexpr uint32_t HAND_OVER_SIZE = 256 * 1024;
+// behind each are few (a quarter of it costs a large decoding a sixteenth
+// more time), small enough to stay in the cache and to cost a run that
+// writes little, an encoding, few first touches of its pages. One codec
+// run writes at a time.
+constexpr uint32_t HAND_OVER_SIZE = 128 * 1024;
 uint8_t hand_over_buffer[HAND_OVER_SIZE];
 
 struct gathered_output {

@@ -7,7 +7,7 @@ The file-size limit binds root as well, so the limit cases do not depend on
 who runs them; the permission cases do, and say so.
 
 How a limit shows: the output stream has a buffer of 64 KiB, and the codecs'
-small writes are gathered into hand-overs of 256 KiB, so bytes reach the file
+small writes are gathered into hand-overs of 128 KiB, so bytes reach the file
 only when the stream's buffer overflows (at each multiple of 64 KiB of the
 file) and at the close. A limit below the last such multiple fails at a
 hand-over: "** Write error (File too large)."; a limit among the bytes that

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the Debian package of a build with CPack, and checks it: its
-# control fields (the licence named), that it holds exactly the program,
-# its manual page, the manual and the copyright file, and that the program
-# unpacked from it runs and decodes the sample savegame.
+# control fields (the licence named, Depends as the program needs), that
+# it holds exactly the program, its manual page, the manual and the
+# copyright file, and that the program unpacked from it runs and decodes
+# the sample savegame.
 #
 # Usage: check_deb.sh CPACK BUILD_DIR SOURCE_DIR
 set -u
@@ -15,7 +16,6 @@ deb=$package
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = gradlow ] || fail "Package is '$(field Package)'"
 [ -n "$(field Version)" ] || fail "no Version"
-[ -n "$(field Depends)" ] || fail "no Depends"
 field Description | grep -q 'Licence: MIT' || fail "the description does not name the licence"
 
 expected_list='./usr/
@@ -48,6 +48,13 @@ head -n 1 "$root/usr/share/doc/gradlow/copyright" | grep -qx 'MIT License' ||
   fail "the copyright file does not name the licence"
 
 program="$root/usr/bin/gradlow"
+# A program that loads shared libraries needs the packages that hold them;
+# a static one needs none.
+if readelf -d "$program" | grep -q '(NEEDED)'; then
+  [ -n "$(field Depends)" ] || fail "the program loads shared libraries, but there is no Depends"
+else
+  [ -z "$(field Depends)" ] || fail "the program is static, but Depends is '$(field Depends)'"
+fi
 version=$("$program" --version </dev/null 2>&1)
 status=$?
 [ $status -eq 0 ] || fail "gradlow --version exited with $status"
