@@ -127,6 +127,48 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
   return 0;
 }
 
+// The heads of a stretch of runs: those of the whole runs are all the same
+// two bytes, so eight go in each 16-byte store of `pattern`, and the last
+// head after them overwrites what a store wrote past them.
+
+// Eight whole heads a store, or one at a time across a hand-over, where
+// the stretch is long or the buffer nearly full.
+[[gnu::noinline]] int runs_across(gathered_output &out, const uint8_t *heads, uint64_t pattern,
+                                  uint32_t whole, uint32_t last, uint32_t *sum) {
+  while (whole > 0) {
+    if (room_left(out) <= 16u) {
+      if (copy_across(out, heads, 2u, sum) != 0) return 1;
+      --whole;
+      continue;
+    }
+    const uint32_t n = whole < 8u ? whole : 8u;
+    memcpy(out.pos, &pattern, 8);
+    memcpy(out.pos + 8, &pattern, 8);
+    out.pos += 2u * n;
+    whole -= n;
+  }
+  if (last == 0) return 0;
+  if (2u >= room_left(out)) return copy_across(out, heads + 2, 2u, sum);
+  memcpy(out.pos, heads + 2, 2);
+  out.pos += 2;
+  return 0;
+}
+
+int rle_sink_runs(gathered_output &out, const uint8_t *heads, uint32_t whole, uint32_t last,
+                  uint32_t *sum) {
+  uint16_t pair;
+  memcpy(&pair, heads, 2);
+  const uint64_t pattern = 0x0001000100010001ull * pair;
+  const uint32_t size = 2u * (whole + last);
+  if (whole > 8u || size + 16u > room_left(out))
+    return runs_across(out, heads, pattern, whole, last, sum);
+  memcpy(out.pos, &pattern, 8);
+  memcpy(out.pos + 8, &pattern, 8);
+  memcpy(out.pos + 2u * whole, heads + 2, 2);
+  out.pos += size;
+  return 0;
+}
+
 // Runs `codec` on a sink over `stream` and hands over what is left, folded
 // into `*sum` first when there is a checksum. The bytes reach the file in the
 // codec's order; a failure shows at the next hand-over, as it would from the

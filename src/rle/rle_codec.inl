@@ -4,9 +4,15 @@
 #define GRADLOW_RLE_RLE_CODEC_INL
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-// The scans of the encoder look at eight bytes at a time; both give exactly
-// what a byte-by-byte loop gives.
+// The scans of the encoder look at many bytes at a time and give exactly
+// what a byte-by-byte loop gives: in words of eight bytes on any machine
+// (the _words forms), and where the machine has 16-byte vectors (SSE2, which
+// every x86-64 processor has) in vectors, which test a block in fewer steps
+// and find its first flagged byte without a branch on which word holds it.
 
 // Index of the lowest byte of `mask` that has a bit set.
 inline uint32_t rle_first_flagged(uint64_t mask) {
@@ -31,7 +37,7 @@ inline uint32_t rle_first_differing32(const uint8_t *p, uint64_t pattern) {
 // that differs. Runs are long in game data, so 32 bytes are tested at once,
 // the last of them in a block that ends at `n` and overlaps bytes already
 // found equal; only a limit below 32 is scanned in smaller steps.
-inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
+inline uint32_t rle_count_equal_words(const uint8_t *p, uint32_t n, uint8_t v) {
   const uint64_t pattern = 0x0101010101010101ull * v;
   uint32_t i = 0;
   for (; n - i >= 32; i += 32) {
@@ -53,7 +59,7 @@ inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
 
 // Returns the first index j in 1..n-1 with p[j] == p[j - 1], or n when
 // there is none.
-inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
+inline uint32_t rle_find_pair_words(const uint8_t *p, uint32_t n) {
   uint32_t j = 1;
   for (; n >= 8 && j <= n - 8; j += 8) {
     const uint64_t diff = rle_load8(p + j) ^ rle_load8(p + j - 1);
@@ -65,6 +71,61 @@ inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
     if (p[j] == p[j - 1]) return j;
   }
   return n;
+}
+
+#if defined(__SSE2__)
+// Bit i set where p[i] equals byte i of `other`, for 16 bytes.
+inline uint32_t rle_equal_mask16(const uint8_t *p, __m128i other) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, other)));
+}
+
+// Bit i set where p[i] differs from the byte of `pattern`, for 32 bytes.
+inline uint32_t rle_differing_mask32(const uint8_t *p, __m128i pattern) {
+  return ~(rle_equal_mask16(p, pattern) | (rle_equal_mask16(p + 16, pattern) << 16));
+}
+
+// Bit i set where p[i] equals p[i - 1], for 16 bytes.
+inline uint32_t rle_pair_mask16(const uint8_t *p) {
+  return rle_equal_mask16(p, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1)));
+}
+#endif
+
+// rle_count_equal_words, with the blocks of 32 bytes in vectors.
+inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
+#if defined(__SSE2__)
+  if (n >= 32) {
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
+    uint32_t i = 0;
+    for (; n - i >= 32; i += 32) {
+      const uint32_t differing = rle_differing_mask32(p + i, pattern);
+      if (differing != 0) return i + static_cast<uint32_t>(std::countr_zero(differing));
+    }
+    if (i == n) return n;
+    // A block without a differing byte counts up to its end.
+    const uint64_t differing = rle_differing_mask32(p + n - 32, pattern) | (1ull << 32);
+    return n - 32 + static_cast<uint32_t>(std::countr_zero(differing));
+  }
+#endif
+  return rle_count_equal_words(p, n, v);
+}
+
+// rle_find_pair_words, 16 bytes at a time in vectors, the last block ending
+// at `n` and overlapping bytes already searched.
+inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
+#if defined(__SSE2__)
+  if (n >= 17) {
+    uint32_t j = 1;
+    for (; n - j >= 16; j += 16) {
+      const uint32_t pairs = rle_pair_mask16(p + j);
+      if (pairs != 0) return j + static_cast<uint32_t>(std::countr_zero(pairs));
+    }
+    if (j == n) return n;
+    const uint32_t pairs = rle_pair_mask16(p + n - 16);
+    return pairs != 0 ? n - 16 + static_cast<uint32_t>(std::countr_zero(pairs)) : n;
+  }
+#endif
+  return rle_find_pair_words(p, n);
 }
 
 // The decoder core: hands each packet of the stream to `sink` whole, as
@@ -91,11 +152,13 @@ int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   return 0;
 }
 
-// The encoder core: hands each packet to `sink` as
+// The encoder core: hands each literal packet to `sink` as
 // rle_sink_packet(sink, head, rest, count, sum): the control byte and first
 // byte in `head`, then `count` (maybe 0) more literal bytes at `rest`,
-// straight from the input. The sink folds the bytes it took into the
-// running `*sum`: at once, or, gathering them, when it passes them on; the
+// straight from the input; and each stretch of equal bytes as
+// rle_sink_runs(sink, heads, whole, last, sum): `whole` runs with the head
+// heads[0..1], then `last` (0 or 1) shorter run with the head heads[2..3]. The sink folds the bytes
+// it took into the running `*sum`: at once, or, gathering them, when it passes them on; the
 // caller's `*checksum` holds the running sum when the core returns, with
 // what a gathering sink still holds left to it. Results as rle_encode.
 template <class Sink>
@@ -111,25 +174,27 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
     if (p < end && *p == b0) {
       // A pair gives code -1; each further equal byte lowers it by one while
       // it stays above min_code. The whole stretch of equal bytes is counted
-      // at once and cut into runs of that longest length, as a scan per
-      // packet would cut it; a last single byte starts the next packet.
+      // at once and cut into runs of that longest length and a last shorter
+      // one, as a scan per packet would cut it; a last single byte starts
+      // the next packet.
       const int64_t room = -1 - static_cast<int64_t>(min_code);
       const uint32_t longest = room <= 0           ? 2u
                                : room < 0x7FFFFFFF ? static_cast<uint32_t>(room) + 2u
                                                    : 0x7FFFFFFFu;
-      uint32_t left = 2u + rle_count_equal(p + 1, static_cast<uint32_t>(end - p - 1), b0);
-      --p;
-      while (left >= 2u) {
-        const uint32_t n = left < longest ? left : longest;
-        const int32_t code = 1 - static_cast<int32_t>(n);
-        internal_check(code >= -128 && code <= -1, "RLERunCodeBad");
-        const uint8_t head[2] = {static_cast<uint8_t>(code), b0};
-        p += n;
-        left -= n;
-        if (rle_sink_packet(sink, static_cast<const uint8_t *>(head), p, 0u, &sum) != 0) {
-          *checksum = sum;
-          return 1;
-        }
+      const uint32_t stretch = 2u + rle_count_equal(p + 1, static_cast<uint32_t>(end - p - 1), b0);
+      const uint32_t whole = stretch / longest;
+      const uint32_t rest = stretch % longest;
+      const uint32_t last = rest >= 2u ? 1u : 0u;
+      const int32_t whole_code = 1 - static_cast<int32_t>(longest);
+      const int32_t last_code = 1 - static_cast<int32_t>(rest);
+      internal_check(whole == 0 || (whole_code >= -128 && whole_code <= -1), "RLERunCodeBad");
+      internal_check(last == 0 || (last_code >= -128 && last_code <= -1), "RLERunCodeBad");
+      const uint8_t heads[4] = {static_cast<uint8_t>(whole_code), b0,
+                                static_cast<uint8_t>(last_code), b0};
+      p += stretch - 1u - (rest == 1u ? 1u : 0u);
+      if (rle_sink_runs(sink, static_cast<const uint8_t *>(heads), whole, last, &sum) != 0) {
+        *checksum = sum;
+        return 1;
       }
     } else {
       // The limit is tested before each comparison, so with the larger limit
@@ -189,6 +254,18 @@ int rle_sink_packet(rle_write_sink<Write> &sink, const uint8_t *head, const uint
   file_checksum_step(head[0], sum);
   file_checksum_step(head[1], sum);
   file_checksum_bytes(rest, count, sum);
+  return 0;
+}
+
+template <class Write>
+int rle_sink_runs(rle_write_sink<Write> &sink, const uint8_t *heads, uint32_t whole, uint32_t last,
+                  uint32_t *sum) {
+  for (uint32_t i = 0; i < whole + last; ++i) {
+    const uint8_t *head = i < whole ? heads : heads + 2;
+    if (sink.write(head, 2u) != 0) return 1;
+    file_checksum_step(head[0], sum);
+    file_checksum_step(head[1], sum);
+  }
   return 0;
 }
 

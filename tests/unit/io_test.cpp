@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -872,6 +873,47 @@ TEST_F(IoTest, EncodeToStreamWritesPacketsAndChecksum) {
     EXPECT_EQ(read_file(path), c.output);
     EXPECT_EQ(checksum, file_checksum(reinterpret_cast<const uint8_t *>(c.output.data()),
                                       static_cast<uint32_t>(c.output.size()), 0));
+    fs::remove(path);
+  }
+}
+
+// The gathering writer against the plain encoder, where packets and long
+// stretches of runs cross the hand-overs.
+TEST_F(IoTest, EncodeToStreamEqualsThePlainEncoderAcrossHandOvers) {
+  std::string mixed;
+  std::mt19937 gen(3);
+  const uint32_t lengths[] = {1, 2, 3, 15, 16, 17, 125, 126, 127, 128, 129, 130, 131, 1000, 2001};
+  while (mixed.size() < 3000000) {
+    const uint32_t length = lengths[gen() % std::size(lengths)];
+    if (gen() % 3 == 0) {
+      for (uint32_t i = 0; i < length; ++i) mixed.push_back(static_cast<char>(gen()));
+    } else {
+      mixed.append(length, static_cast<char>(gen() % 4));
+    }
+  }
+  const std::string inputs[] = {std::string(20000000, 'A'), mixed};
+  for (const std::string &input : inputs) {
+    const uint8_t *data = reinterpret_cast<const uint8_t *>(input.data());
+    const uint32_t size = static_cast<uint32_t>(input.size());
+    std::string plain;
+    uint32_t plain_sum = 0;
+    auto collect = [&plain](const uint8_t *bytes, uint32_t count) {
+      plain.append(reinterpret_cast<const char *>(bytes), count);
+      return 0;
+    };
+    ASSERT_EQ(rle_encode_with(data, size, collect, &plain_sum, -124, 124), 0);
+    ASSERT_GT(plain.size(), 2u * 128 * 1024);  // more than two hand-overs
+
+    std::string path = dir + "encoded.sv1";
+    output_stream s = stream_for(path);
+    start_capture();
+    ASSERT_EQ(open_output(1, &s), 0);
+    uint32_t checksum = 0;
+    EXPECT_EQ(encode_to_stream(data, size, &s, &checksum, -124, 124), 0);
+    EXPECT_EQ(close_output(&s, 0), 0);
+    end_capture();
+    EXPECT_TRUE(read_file(path) == plain);
+    EXPECT_EQ(checksum, plain_sum);
     fs::remove(path);
   }
 }

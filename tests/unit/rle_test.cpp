@@ -232,6 +232,15 @@ int rle_sink_packet(packet_log &log, const uint8_t *head, const uint8_t *rest, u
   return 0;
 }
 
+int rle_sink_runs(packet_log &log, const uint8_t *heads, uint32_t whole, uint32_t last,
+                  uint32_t *sum) {
+  for (uint32_t i = 0; i < whole + last; ++i) {
+    const uint8_t *head = i < whole ? heads : heads + 2;
+    if (rle_sink_packet(log, head, nullptr, 0, sum) != 0) return 1;
+  }
+  return 0;
+}
+
 TEST(PacketCore, DecodeHandsOverWholePackets) {
   struct core_case {
     const char *name;
@@ -672,6 +681,30 @@ TEST(Encode, MatchesTheBytewiseRules) {
                 0);
       EXPECT_TRUE(encoded == reference_encode(inputs[i], lim.min_code, lim.max_literal))
           << "input " << i << ", limits " << lim.min_code << " " << lim.max_literal;
+    }
+  }
+}
+
+// The encoder's scans, in words and, where the machine has them, in
+// vectors, against byte loops: every length up to past two vector blocks,
+// with the byte that ends the scan at every place, and the data at the end
+// of its allocation, so that a read past it shows under the sanitizers.
+TEST(Encode, ScansMatchAByteLoop) {
+  for (uint32_t n = 0; n <= 80; ++n) {
+    for (uint32_t at = 0; at <= n; ++at) {
+      bytes run(n, 0x07);
+      if (at < n) run[at] = 0x08;
+      EXPECT_EQ(rle_count_equal(run.data(), n, 0x07), at) << n << " " << at;
+      EXPECT_EQ(rle_count_equal_words(run.data(), n, 0x07), at) << n << " " << at;
+
+      // Alternating bytes, the first equal pair ending at `at`.
+      bytes literal(n);
+      for (uint32_t i = 0; i < n; ++i) literal[i] = i % 2 != 0 ? 0x55 : 0xAA;
+      const bool paired = at >= 1 && at < n;
+      if (paired) literal[at] = literal[at - 1];
+      const uint32_t pair = paired ? at : n;
+      EXPECT_EQ(rle_find_pair(literal.data(), n), pair) << n << " " << at;
+      EXPECT_EQ(rle_find_pair_words(literal.data(), n), pair) << n << " " << at;
     }
   }
 }
