@@ -26,8 +26,10 @@ if [ ! -f "$runtime" ] && [ "$(id -u)" = 0 ]; then
 fi
 
 echo "== Building the fuzz targets in build-fuzz/"
+# The one clang build of the program's code: clang's warnings, which differ
+# from g++'s, are errors here too.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGRADLOW_FUZZ=ON -DGRADLOW_TESTS=OFF -DGRADLOW_BENCH=OFF >/dev/null
+  -DGRADLOW_FUZZ=ON -DGRADLOW_TESTS=OFF -DGRADLOW_BENCH=OFF -DGRADLOW_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target gradlow fuzz_run fuzz_cli fuzz_escape fuzz_rle
 
 echo "== Seed corpora"

@@ -101,7 +101,7 @@ inline void file_checksum_bytes(const uint8_t *bytes, uint32_t length, uint32_t 
       const uint32_t n = whole - i < chunk ? whole - i : chunk;
       if (i == 0) {
         terms[0] = static_cast<uint8_t>(bytes[0] + (b_first << 3));
-        terms[1] = static_cast<uint8_t>(bytes[1] + (bytes[0] << 3) + (b_first << 6));
+        terms[1] = static_cast<uint8_t>(bytes[1] + (uint32_t{bytes[0]} << 3) + (b_first << 6));
         file_checksum_byte_terms(bytes + 2, n - 2, terms + 2);
       } else {
         file_checksum_byte_terms(bytes + i, n, terms);

@@ -130,8 +130,9 @@ inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
 
 // The decoder core: hands each packet of the stream to `sink` whole, as
 // rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count),
-// each returning 0 to go on (the sink's own overloads, found by its type). Results as rle_decode; a
-// cut-short literal is handed over as far as it goes.
+// each returning 0 to go on (the sink's own overloads, found by its type).
+// Results as rle_decode; a cut-short literal is handed over as far as it
+// goes.
 template <class Sink>
 int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   const uint8_t *p = data;
