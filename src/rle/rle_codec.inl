@@ -186,8 +186,8 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
       const uint32_t whole = stretch / longest;
       const uint32_t rest = stretch % longest;
       const uint32_t last = rest >= 2u ? 1u : 0u;
-      const int32_t whole_code = 1 - static_cast<int32_t>(longest);
-      const int32_t last_code = 1 - static_cast<int32_t>(rest);
+      const int64_t whole_code = 1 - static_cast<int64_t>(longest);
+      const int64_t last_code = 1 - static_cast<int64_t>(rest);
       internal_check(whole == 0 || (whole_code >= -128 && whole_code <= -1), "RLERunCodeBad");
       internal_check(last == 0 || (last_code >= -128 && last_code <= -1), "RLERunCodeBad");
       const uint8_t heads[4] = {static_cast<uint8_t>(whole_code), b0,

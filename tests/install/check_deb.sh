@@ -50,7 +50,8 @@ head -n 1 "$root/usr/share/doc/gradlow/copyright" | grep -qx 'MIT License' ||
 program="$root/usr/bin/gradlow"
 # A program that loads shared libraries needs the packages that hold them;
 # a static one needs none.
-if readelf -d "$program" | grep -q '(NEEDED)'; then
+dynamic=$(readelf -d "$program") || fail "readelf cannot read the program"
+if echo "$dynamic" | grep -q '(NEEDED)'; then
   [ -n "$(field Depends)" ] || fail "the program loads shared libraries, but there is no Depends"
 else
   [ -z "$(field Depends)" ] || fail "the program is static, but Depends is '$(field Depends)'"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -706,6 +707,24 @@ TEST(Encode, ScansMatchAByteLoop) {
       EXPECT_EQ(rle_find_pair(literal.data(), n), pair) << n << " " << at;
       EXPECT_EQ(rle_find_pair_words(literal.data(), n), pair) << n << " " << at;
     }
+  }
+}
+
+// Limits beyond the code range stop only a stretch that reaches them (see
+// below); shorter ones are cut as ever, their codes computed without overflow.
+TEST(Encode, LimitsOutsideTheCodeRangeLeaveShortStretchesAlone) {
+  const bytes input = cat({repeated(0x41, 100), from_text("B")});
+  for (int32_t min_code : {-129, -0x7FFFFFFF, INT32_MIN}) {
+    bytes encoded;
+    auto collect = [&encoded](const uint8_t *data, uint32_t count) {
+      encoded.insert(encoded.end(), data, data + count);
+      return 0;
+    };
+    uint32_t sum = 0;
+    ASSERT_EQ(rle_encode_with(input.data(), static_cast<uint32_t>(input.size()), collect, &sum,
+                              min_code, 124),
+              0);
+    EXPECT_EQ(encoded, (bytes{0x9D, 0x41, 0x00, 0x42})) << min_code;
   }
 }
 
