@@ -49,12 +49,19 @@ static int set_compressed_format(op_params *opp, const data_buf *buf) {
   return 0;
 }
 
-// A file named TITLE.DAT is the main-menu savegame, unless an option chose;
-// its addend is negated, but for the Demonstration's.
+// The main-menu savegame's file checksum has the variant's addend negated,
+// but for the Demonstration's.
+static void take_title_dat_addend(op_params *opp) {
+  if (opp->sv_version != SV_VER_TTPD) {
+    opp->sv_format.checksum_adjust = -opp->sv_format.checksum_adjust;
+  }
+}
+
+// A file named TITLE.DAT is the main-menu savegame, unless an option chose.
 static void settle_title_dat_by_name(op_params *opp, const char *infname) {
   if (!opp->title_dat_forced) opp->is_title_dat = has_suffix_nocase(infname, "TITLE.DAT");
   if (!opp->is_title_dat) return;
-  if (opp->sv_version != SV_VER_TTPD) opp->sv_format.checksum_adjust *= -1;
+  take_title_dat_addend(opp);
   ui_treated_as_title_dat();
 }
 
@@ -106,7 +113,7 @@ static int accept_checksum_for_decoding(op_params *opp, uint32_t stored, uint32_
   if (!opp->is_title_dat && !opp->title_dat_forced && opp->sv_version != SV_VER_TTPD &&
       as_title_dat == stored) {
     opp->is_title_dat = 1;
-    format->checksum_adjust = -format->checksum_adjust;
+    take_title_dat_addend(opp);
     *computed = stored;
     ui_title_dat_recognized();
     return 0;
@@ -266,9 +273,7 @@ static void set_uncompressed_format(op_params *opp, const file_info *finfo) {
   if (!opp->title_dat_forced && names_title_dat_output(finfo->outpname)) opp->is_title_dat = 1;
   savegame_format *format = &opp->sv_format;
   format->checksum_adjust = sv_checksum_adjust(opp->sv_version);
-  if (opp->is_title_dat && opp->sv_version != SV_VER_TTPD) {
-    format->checksum_adjust = -format->checksum_adjust;
-  }
+  if (opp->is_title_dat) take_title_dat_addend(opp);
   format->title_length = sv_title_length(opp->sv_version);
   format->data_offset = 0;
   format->data_length = finfo->buf.len;

@@ -82,15 +82,18 @@ uint32_t room_left(const gathered_output &out) {
   return 0;
 }
 
+// Sixteen bytes of `pattern`, an 8-byte word repeated, at `at`.
+void store_pattern16(uint8_t *at, uint64_t pattern) {
+  memcpy(at, &pattern, 8);
+  memcpy(at + 8, &pattern, 8);
+}
+
 // Runs are at most 129 bytes: 16-byte stores, the last one reaching past
 // the run into room that the next packet overwrites.
 int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
   if (count + 16 > room_left(out)) return fill_across(out, v, count);
   const uint64_t pattern = 0x0101010101010101ull * v;
-  for (uint32_t i = 0; i < count; i += 16) {
-    memcpy(out.pos + i, &pattern, 8);
-    memcpy(out.pos + i + 8, &pattern, 8);
-  }
+  for (uint32_t i = 0; i < count; i += 16) store_pattern16(out.pos + i, pattern);
   out.pos += count;
   return 0;
 }
@@ -131,27 +134,22 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
 // two bytes, so eight go in each 16-byte store of `pattern`, and the last
 // head after them overwrites what a store wrote past them.
 
-// Eight whole heads a store, or one at a time across a hand-over, where
-// the stretch is long or the buffer nearly full.
+// Where the stretch is long or the buffer nearly full: eight whole heads a
+// store while a store has room, else one packet at a time.
 [[gnu::noinline]] int runs_across(gathered_output &out, const uint8_t *heads, uint64_t pattern,
                                   uint32_t whole, uint32_t last, uint32_t *sum) {
   while (whole > 0) {
-    if (room_left(out) <= 16u) {
-      if (copy_across(out, heads, 2u, sum) != 0) return 1;
+    if (room_left(out) > 16u) {
+      const uint32_t n = whole < 8u ? whole : 8u;
+      store_pattern16(out.pos, pattern);
+      out.pos += 2u * n;
+      whole -= n;
+    } else {
+      if (rle_sink_packet(out, heads, heads, 0u, sum) != 0) return 1;
       --whole;
-      continue;
     }
-    const uint32_t n = whole < 8u ? whole : 8u;
-    memcpy(out.pos, &pattern, 8);
-    memcpy(out.pos + 8, &pattern, 8);
-    out.pos += 2u * n;
-    whole -= n;
   }
-  if (last == 0) return 0;
-  if (2u >= room_left(out)) return copy_across(out, heads + 2, 2u, sum);
-  memcpy(out.pos, heads + 2, 2);
-  out.pos += 2;
-  return 0;
+  return last != 0 ? rle_sink_packet(out, heads + 2, heads + 2, 0u, sum) : 0;
 }
 
 int rle_sink_runs(gathered_output &out, const uint8_t *heads, uint32_t whole, uint32_t last,
@@ -162,8 +160,7 @@ int rle_sink_runs(gathered_output &out, const uint8_t *heads, uint32_t whole, ui
   const uint32_t size = 2u * (whole + last);
   if (whole > 8u || size + 16u > room_left(out))
     return runs_across(out, heads, pattern, whole, last, sum);
-  memcpy(out.pos, &pattern, 8);
-  memcpy(out.pos + 8, &pattern, 8);
+  store_pattern16(out.pos, pattern);
   memcpy(out.pos + 2u * whole, heads + 2, 2);
   out.pos += size;
   return 0;

@@ -85,18 +85,15 @@ static int open_over_file(output_stream *s, int fd) {
 }
 
 // The claimed savegame name is taken: completes the progress line and
-// searches again. Returns 0 with the new name opened on a progress line of
-// its own, or -1 after reporting that no slot is free.
-static int claim_again(output_stream *s) {
+// searches again. Returns whether a name was found; it then has a progress
+// line of its own, and the caller reports a search that found none.
+static bool claim_again(output_stream *s) {
   ui_slot_taken();
   char *name = const_cast<char *>(s->file_name);
-  if (search_slot_again(name) == nullptr) {
-    ui_no_free_slot();
-    return -1;
-  }
+  if (search_slot_again(name) == nullptr) return false;
   s->slot_claim = is_claimed_slot(name);
   ui_saving_as(s->file_name);
-  return 0;
+  return true;
 }
 
 // Opens the output of a create. Returns 0, an error number for the
@@ -111,8 +108,9 @@ static int open_new(output_stream *s) {
     if (err != 0) return err;
     if (kind != TARGET_ABSENT && s->slot_claim && searches < MAX_SLOT_SEARCHES) {
       if (fd >= 0) place_close(fd);
-      if (claim_again(s) != 0) return -1;
-      continue;
+      if (claim_again(s)) continue;
+      ui_no_free_slot();
+      return -1;
     }
     switch (kind) {
       case TARGET_ABSENT:
@@ -299,11 +297,7 @@ static close_failure publish_new(output_stream *s, int *err) {
     if (*err == EAGAIN) *err = EEXIST;
     if (*err != EEXIST) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
     if (!s->slot_claim) return CLOSE_APPEARED;
-    ui_slot_taken();
-    char *name = const_cast<char *>(s->file_name);
-    if (search_slot_again(name) == nullptr) return CLOSE_NO_SLOT;
-    s->slot_claim = is_claimed_slot(name);
-    ui_saving_as(s->file_name);
+    if (!claim_again(s)) return CLOSE_NO_SLOT;
     if (!s->slot_claim) {
       *err = replace_found(s);
       if (*err != EAGAIN) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
@@ -314,7 +308,7 @@ static close_failure publish_new(output_stream *s, int *err) {
 }
 
 // Prints what a failed close failed at.
-static void report_failure(const output_stream *s) {
+void report_close(const output_stream *s) {
   switch (s->failure) {
     case CLOSE_WRITE:
       report_close_failure(0, 0, 1);
@@ -332,8 +326,6 @@ static void report_failure(const output_stream *s) {
       break;
   }
 }
-
-void report_close(const output_stream *stream) { report_failure(stream); }
 
 int close_output(output_stream *stream, int defer_report) {
   output_stream *s = stream;
@@ -360,7 +352,7 @@ int close_output(output_stream *stream, int defer_report) {
       report_close_failure(err, 1, 0);
     }
     if (!defer_report) {
-      report_failure(s);
+      report_close(s);
       abort_output(s);
     }
     return 1;

@@ -153,6 +153,17 @@ int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   return 0;
 }
 
+// A stretch of runs as its packets, each through rle_sink_packet, for a sink
+// that has no faster way of its own (the program's writer has one).
+template <class Sink>
+int rle_sink_runs(Sink &sink, const uint8_t *heads, uint32_t whole, uint32_t last, uint32_t *sum) {
+  for (uint32_t i = 0; i < whole + last; ++i) {
+    const uint8_t *head = i < whole ? heads : heads + 2;
+    if (rle_sink_packet(sink, head, head, 0u, sum) != 0) return 1;
+  }
+  return 0;
+}
+
 // The encoder core: hands each literal packet to `sink` as
 // rle_sink_packet(sink, head, rest, count, sum): the control byte and first
 // byte in `head`, then `count` (maybe 0) more literal bytes at `rest`,
@@ -255,18 +266,6 @@ int rle_sink_packet(rle_write_sink<Write> &sink, const uint8_t *head, const uint
   file_checksum_step(head[0], sum);
   file_checksum_step(head[1], sum);
   file_checksum_bytes(rest, count, sum);
-  return 0;
-}
-
-template <class Write>
-int rle_sink_runs(rle_write_sink<Write> &sink, const uint8_t *heads, uint32_t whole, uint32_t last,
-                  uint32_t *sum) {
-  for (uint32_t i = 0; i < whole + last; ++i) {
-    const uint8_t *head = i < whole ? heads : heads + 2;
-    if (sink.write(head, 2u) != 0) return 1;
-    file_checksum_step(head[0], sum);
-    file_checksum_step(head[1], sum);
-  }
   return 0;
 }
 

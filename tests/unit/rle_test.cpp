@@ -233,15 +233,6 @@ int rle_sink_packet(packet_log &log, const uint8_t *head, const uint8_t *rest, u
   return 0;
 }
 
-int rle_sink_runs(packet_log &log, const uint8_t *heads, uint32_t whole, uint32_t last,
-                  uint32_t *sum) {
-  for (uint32_t i = 0; i < whole + last; ++i) {
-    const uint8_t *head = i < whole ? heads : heads + 2;
-    if (rle_sink_packet(log, head, nullptr, 0, sum) != 0) return 1;
-  }
-  return 0;
-}
-
 TEST(PacketCore, DecodeHandsOverWholePackets) {
   struct core_case {
     const char *name;
