@@ -112,13 +112,17 @@ if [ "$status" -ne 0 ] || ! tr -d '\r' <"$build/smoke.out" | grep -q '^Usage: gr
   cat "$build/smoke.out" >&2
   exit 1
 fi
+# Only a timing: a run that fails here is counted and shown, and left to
+# the cases below, which check every run; once in a while wine loses one.
 runs=10
+lost=0
 start=$(date +%s%N)
 for _ in $(seq "$runs"); do
-  wine "$exe" </dev/null >/dev/null 2>&1
+  wine "$exe" </dev/null >/dev/null 2>&1 || lost=$((lost + 1))
 done
 end=$(date +%s%N)
 echo "One run of gradlow.exe under wine takes $(( (end - start) / runs / 1000000 )) ms."
+[ "$lost" -eq 0 ] || echo "($lost of the $runs timed runs failed.)"
 
 echo "== The Windows zip, unpacked and run under wine"
 sh tests/install/check_zip.sh cpack "$build" "$root"
