@@ -3,35 +3,83 @@
 # cross build.
 include(GNUInstallDirs)
 
+# Who answers for the packages, in the form "Name <address>"; a packager
+# sets their own.
+set(GRADLOW_MAINTAINER "The gradlow developers <gradlow@example.org>" CACHE STRING
+    "The packages' maintainer, as Name <address>")
+
+# The documents hold the tokens @{version} and @{maintainer}; the build
+# writes a copy with project()'s version and the maintainer put in, and
+# configures afresh when the source changes. `out` names the copy.
+function(gradlow_document source out)
+  set(copy ${PROJECT_BINARY_DIR}/${source})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  string(REPLACE "@{version}" "${PROJECT_VERSION}" text "${text}")
+  string(REPLACE "@{maintainer}" "${GRADLOW_MAINTAINER}" text "${text}")
+  set(old "")
+  if(EXISTS ${copy})
+    file(READ ${copy} old)
+  endif()
+  if(NOT old STREQUAL text)  # an unchanged copy keeps its time stamp
+    file(WRITE ${copy} "${text}")
+  endif()
+  set(${out} ${copy} PARENT_SCOPE)
+endfunction()
+
+# Debian keeps manual pages and changelogs compressed, with gzip -9n (no
+# name or time inside, so that the same source gives the same bytes).
+function(gradlow_gzip file)
+  find_program(GRADLOW_GZIP gzip REQUIRED)
+  execute_process(COMMAND ${GRADLOW_GZIP} -9n -c ${file} OUTPUT_FILE ${file}.gz
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip -9n ${file} failed")
+  endif()
+endfunction()
+
+gradlow_document(gradlow.md manual)
+# The documents for the reader that go with the program in both downloads,
+# beside the licence: one list, so that a new one is one more line.
+set(GRADLOW_READER_DOCS ${manual})
+
 if(WIN32)
-  # The Windows download is one folder: the program with the manual, the
-  # README and the licence beside it, where the help says the manual is.
-  install(TARGETS gradlow RUNTIME DESTINATION .)
-  install(FILES gradlow.md README.md DESTINATION .)
+  # The Windows download is one folder: the program with the README for
+  # players, the manual and the licence beside it, where the help says the
+  # manual is.
+  install(TARGETS ${gradlow_installed_target} RUNTIME DESTINATION .)
+  install(FILES ${GRADLOW_READER_DOCS} doc/README.txt DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   # bin/, share/man/man1/ and share/doc/gradlow/ below the prefix; the
-  # licence goes where Debian keeps it, as the package's copyright file.
-  install(TARGETS gradlow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/gradlow.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES gradlow.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # licence goes where Debian keeps it, as the package's copyright file,
+  # beside the changelog of this native package.
+  gradlow_document(doc/gradlow.1 man_page)
+  gradlow_document(doc/changelog changelog)
+  gradlow_gzip(${man_page})
+  gradlow_gzip(${changelog})
+  install(TARGETS ${gradlow_installed_target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${GRADLOW_READER_DOCS} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 endif()
 
 set(CPACK_PACKAGE_NAME gradlow)
 set(CPACK_PACKAGE_VENDOR "The gradlow developers")
-set(CPACK_PACKAGE_CONTACT "The gradlow developers")
+set(CPACK_PACKAGE_CONTACT "${GRADLOW_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "converts Transport Tycoon savegames to bare game data and back")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Both packages hold the program without its symbols: a tenth of the size.
+set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME gradlow-${PROJECT_VERSION}-win64)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # CPack puts the summary first and indents these lines below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "gradlow decodes savegames of Transport Tycoon, its Playable Demonstration
@@ -39,14 +87,12 @@ and Transport Tycoon Deluxe into their bare game data, encodes such data
 into savegames the game loads, and repairs savegame checksums.
 
 Licence: MIT (see /usr/share/doc/gradlow/copyright).")
-  # A statically linked program needs no other package.
-  if(NOT gradlow_linked_statically)
-    find_program(GRADLOW_DPKG_SHLIBDEPS dpkg-shlibdeps)
-    if(GRADLOW_DPKG_SHLIBDEPS)
-      set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    else()
-      set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-    endif()
+  # The packaged program is linked dynamically: it needs the libraries' packages.
+  find_program(GRADLOW_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(GRADLOW_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
   endif()
 endif()
 include(CPack)

@@ -99,6 +99,10 @@ int run_gradlow(int argc, char **argv) {
   }
   select_channels(ppar.msg_mode);
 
+  if (ppar.show_help == HELP_VERSION_ONLY) {
+    print_version();
+    return 0;
+  }
   if (argc <= 1 || ppar.show_help) {
     print_banner();
     print_usage(ppar.show_help);

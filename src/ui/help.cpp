@@ -3,8 +3,9 @@
 
 #include "ui/channels.h"
 
-// Major * 256 + minor.
-static constexpr int program_version = 92;
+// Major * 256 + minor, from the version that the build states.
+static constexpr int program_version = GRADLOW_VERSION_MAJOR * 256 + GRADLOW_VERSION_MINOR;
+static_assert(GRADLOW_VERSION_MINOR < 256, "the minor number has 8 bits");
 
 static const char usage_text[] =
     "Usage: gradlow [options] [-i] <input-file> [[-o] <output>]\n"
@@ -95,14 +96,23 @@ static const char full_help_7[] =
 static const char docs_line[] =
     "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n";
 
+static const char licence_line[] =
+    "MIT licence: see LICENSE.txt beside gradlow.exe, or /usr/share/doc/gradlow/copyright.\n";
+
 void print_banner() {
   msg_printf(
       "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion %d.%.2d\n\n",
       program_version >> 8, program_version & 0xFF);
 }
 
+// The name and version first, in the form that tools read, then the
+// licence: where its text is in each download.
+void print_version() {
+  msg_printf("gradlow %d.%.2d\n", program_version >> 8, program_version & 0xFF);
+  msg_printf("%s", licence_line);
+}
+
 void print_usage(int full) {
-  if (full == HELP_VERSION_ONLY) return;
   msg_printf(usage_text, '\\');
   if (!full) {
     msg_printf(short_help, '7', "Restrict file names to a subset of US-ASCII");

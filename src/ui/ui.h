@@ -77,10 +77,11 @@ void ui_file_checksum_fixed();
 void ui_checksums_ok();
 
 // The banner, then the usage text with the short (`full` 0) or full help;
-// with HELP_VERSION_ONLY (--version) the banner alone.
+// for HELP_VERSION_ONLY (--version) print_version instead of both.
 inline constexpr int32_t HELP_VERSION_ONLY = 2;
 void print_banner();
 void print_usage(int full);
+void print_version();
 
 // --- Message stream, flushed: progress texts that open a line ---------------
 

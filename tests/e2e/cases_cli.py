@@ -2,7 +2,7 @@
 
 from casedef import case
 from fixtures import data
-from texts import BANNER, ENOENT, HELP_OUTPUT, NOARGS_OUTPUT, TRY
+from texts import ENOENT, HELP_OUTPUT, NOARGS_OUTPUT, TRY, VERSION_OUTPUT
 
 SOME_FILE = data(b"not a savegame, but it must stay as it is\n")
 
@@ -34,13 +34,14 @@ CASES = [
     case("cli.help_stderr", ["-h", "-stderr"], stderr=HELP_OUTPUT, combined=HELP_OUTPUT),
     case("cli.help_stdout", ["-stdout", "-h"], stdout=HELP_OUTPUT),
     case("cli.help_in_group", ["-fh"], stdout=HELP_OUTPUT),
-    # The long spellings: whole arguments only, the banner alone for --version.
+    # The long spellings: whole arguments only; --version prints the name, the
+    # version and the licence, and nothing else.
     case("cli.long_help_with_file", ["--help", "game.sv1"], files={"game.sv1": SOME_FILE},
          stdout=HELP_OUTPUT),
-    case("cli.version", ["--version"], stdout=BANNER),
+    case("cli.version", ["--version"], stdout=VERSION_OUTPUT),
     case("cli.version_with_file", ["game.sv1", "--version"], files={"game.sv1": SOME_FILE},
-         stdout=BANNER),
-    case("cli.version_stderr", ["--version", "-stderr"], stderr=BANNER),
+         stdout=VERSION_OUTPUT),
+    case("cli.version_stderr", ["--version", "-stderr"], stderr=VERSION_OUTPUT),
     case("cli.long_help_upper_case", ["--HELP"], stderr=unrecognized("-HELP"), status=1),
     case("cli.version_after_double_dash", ["--", "--version"],
          stdout=missing("--version")[0], stderr=missing("--version")[1], status=1),

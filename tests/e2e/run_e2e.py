@@ -54,11 +54,26 @@ def load_cases():
     return cases
 
 
-class Context:
-    """How to run the program: an optional emulator prefix and its path."""
+def build_version(program):
+    """The version of the build that made `program`: project()'s, as CMake
+    records it in the build folder beside the program; None elsewhere."""
+    try:
+        with open(os.path.join(os.path.dirname(program), "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("CMAKE_PROJECT_VERSION:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return None
 
-    def __init__(self, program):
+
+class Context:
+    """How to run the program: an optional emulator prefix and its path, and
+    the version it states."""
+
+    def __init__(self, program, version=None):
         self.program = os.path.abspath(program) if program else None
+        self.version = version or (build_version(self.program) if self.program else None)
         self.prefix = shlex.split(os.environ.get("GRADLOW_E2E_PREFIX", ""))
         # The emulator may need another set-up for the unprivileged user
         # (wine: a prefix of that user's own).
@@ -93,7 +108,8 @@ def blobs_of(c):
 # Golden files may hold @{NAME:ATTR} (NAME a set-up file or a ref of the case)
 # and @{out:PATH:ATTR} (the file PATH as the run left it). They stand for
 # values of bytes made by the program itself, so that the golden files need
-# no change when those bytes do.
+# no change when those bytes do. @{version} is the build's version, so that
+# a new version changes no golden file.
 
 TOKEN = re.compile(rb"@\{([^{}]+)\}")
 
@@ -126,6 +142,10 @@ class Tokens:
         self.rundir = rundir
 
     def value(self, token):
+        if token == b"version":
+            if not self.ctx.version:
+                raise CaseError("the program's version is unknown: give --program-version")
+            return self.ctx.version
         parts = token.decode("latin-1").split(":")
         if parts[0] == "out" and len(parts) == 3:
             path = os.path.join(self.rundir, parts[1])
@@ -533,6 +553,9 @@ def main():
                          "unless cases are named with --case)")
     ap.add_argument("--check-seeds", action="store_true",
                     help="list cases whose golden files differ from their records")
+    ap.add_argument("--program-version",
+                    help="the version the program states (default: the version of the "
+                         "build folder the program is in)")
     ap.add_argument("--keep", action="store_true", help="keep the temporary directories")
     ap.add_argument("--skip-status", type=int, default=0,
                     help="exit status of a single skipped case (default 0)")
@@ -554,7 +577,7 @@ def main():
     else:
         ap.error("give --list, --case, --all, --seed or --check-seeds")
 
-    ctx = Context(opts.program)
+    ctx = Context(opts.program, opts.program_version)
 
     if opts.seed or opts.check_seeds:
         stale = 0

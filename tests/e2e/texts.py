@@ -2,8 +2,13 @@
 end-to-end cases. Written from the program's documented behaviour, not taken
 from its output, so that the cases check it independently."""
 
+# @{version} is the token of the build's version, which the runner puts in
+# (the version is project()'s in CMakeLists.txt and nowhere else).
 BANNER = ("\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\n"
-          "Version 0.92\n\n")
+          "Version @{version}\n\n")
+
+VERSION_OUTPUT = ("gradlow @{version}\n"
+                  "MIT licence: see LICENSE.txt beside gradlow.exe, or /usr/share/doc/gradlow/copyright.\n")
 
 USAGE = ("Usage: gradlow [options] [-i] <input-file> [[-o] <output>]\n\n"
          "<output> may be either <output-file> or <output-directory\\>\n\n")

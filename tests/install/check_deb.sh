@@ -1,8 +1,9 @@
 #!/bin/sh
-# Makes the Debian package of a build with CPack, and checks it: its
-# control fields (the licence named, Depends as the program needs), that
-# it holds exactly the program, its manual page, the manual and the
-# copyright file, and that the program unpacked from it runs and decodes
+# Makes the Debian package of a build with CPack, and checks it: lintian
+# finds no error and no warning in it; its control fields (the version,
+# the licence named, Depends as the program needs); that it holds exactly
+# the program, its manual page, the manual, the changelog and the
+# copyright file; and that the program unpacked from it runs and decodes
 # the sample savegame.
 #
 # Usage: check_deb.sh CPACK BUILD_DIR SOURCE_DIR
@@ -13,9 +14,21 @@ tool_name=CPACK
 make_package DEB 'gradlow_*.deb'
 deb=$package
 
+# Debian's own checks, where GRADLOW_LINTIAN names lintian. Every line but
+# E: and W: is for information, such as the note that lintian runs as root.
+if [ -n "${GRADLOW_LINTIAN:-}" ]; then
+  "$GRADLOW_LINTIAN" "$deb" >"$tmp/lintian.log" 2>&1
+  if grep -q '^[EW]: ' "$tmp/lintian.log"; then
+    fail "lintian complains:"
+    grep '^[EW]: ' "$tmp/lintian.log" | sed 's/^/    /' >&2
+  fi
+fi
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = gradlow ] || fail "Package is '$(field Package)'"
-[ -n "$(field Version)" ] || fail "no Version"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(basename "$deb")" = "gradlow_${version}_$(field Architecture).deb" ] ||
+  fail "the package is named $(basename "$deb")"
 field Description | grep -q 'Licence: MIT' || fail "the description does not name the licence"
 
 expected_list='./usr/
@@ -24,11 +37,12 @@ expected_list='./usr/
 ./usr/share/
 ./usr/share/doc/
 ./usr/share/doc/gradlow/
+./usr/share/doc/gradlow/changelog.gz
 ./usr/share/doc/gradlow/copyright
 ./usr/share/doc/gradlow/gradlow.md
 ./usr/share/man/
 ./usr/share/man/man1/
-./usr/share/man/man1/gradlow.1'
+./usr/share/man/man1/gradlow.1.gz'
 actual_list=$(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | grep -v '^\./$' | LC_ALL=C sort)
 if [ "$actual_list" != "$expected_list" ]; then
   fail "the package holds other files than expected"
@@ -38,10 +52,9 @@ fi
 
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
-cmp -s "$root/usr/share/man/man1/gradlow.1" "$source/doc/gradlow.1" ||
-  fail "the manual page differs from doc/gradlow.1"
-cmp -s "$root/usr/share/doc/gradlow/gradlow.md" "$source/gradlow.md" ||
-  fail "the manual differs from gradlow.md"
+same_gzip "$root/usr/share/man/man1/gradlow.1.gz" "$build/doc/gradlow.1" "the manual page"
+same_gzip "$root/usr/share/doc/gradlow/changelog.gz" "$build/doc/changelog" "the changelog"
+cmp -s "$root/usr/share/doc/gradlow/gradlow.md" "$manual" || fail "the manual differs from $manual"
 cmp -s "$root/usr/share/doc/gradlow/copyright" "$source/LICENSE" ||
   fail "the copyright file differs from LICENSE"
 head -n 1 "$root/usr/share/doc/gradlow/copyright" | grep -qx 'MIT License' ||
@@ -56,10 +69,10 @@ if echo "$dynamic" | grep -q '(NEEDED)'; then
 else
   [ -z "$(field Depends)" ] || fail "the program is static, but Depends is '$(field Depends)'"
 fi
-version=$("$program" --version </dev/null 2>&1)
+said=$("$program" --version </dev/null 2>&1)
 status=$?
 [ $status -eq 0 ] || fail "gradlow --version exited with $status"
-echo "$version" | grep -qx 'Version [0-9]*\.[0-9][0-9]' || fail "gradlow --version printed: $version"
+[ "$(echo "$said" | head -n 1)" = "gradlow $version" ] || fail "gradlow --version printed: $said"
 last=$("$program" -h </dev/null 2>&1 | tail -n 1)
 case $last in
   *"man gradlow"*/usr/share/doc/gradlow*) ;;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs a build into a temporary prefix, and once more into a staging
 # directory with DESTDIR, and checks that each tree holds exactly the
-# program, its manual page, the manual and the licence, that the documents
-# are the ones of the source tree, and that the installed program runs.
+# program, its manual page, the manual, the changelog and the licence, that
+# the documents are the build's (the compressed ones made by gzip -9n), and
+# that the installed program runs.
 #
 # Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
@@ -27,11 +28,12 @@ bin/gradlow
 share/
 share/doc/
 share/doc/gradlow/
+share/doc/gradlow/changelog.gz
 share/doc/gradlow/copyright
 share/doc/gradlow/gradlow.md
 share/man/
 share/man/man1/
-share/man/man1/gradlow.1'
+share/man/man1/gradlow.1.gz'
 
 # Checks the installed tree below $1, named $2 in the messages.
 check_tree() {
@@ -47,12 +49,18 @@ check_tree() {
     return
   fi
   [ -x "$root/bin/gradlow" ] || fail "$what: bin/gradlow is not executable"
-  cmp -s "$root/share/man/man1/gradlow.1" "$source/doc/gradlow.1" ||
-    fail "$what: the manual page differs from doc/gradlow.1"
-  cmp -s "$root/share/doc/gradlow/gradlow.md" "$source/gradlow.md" ||
-    fail "$what: the manual differs from gradlow.md"
+  same_gzip "$root/share/man/man1/gradlow.1.gz" "$build/doc/gradlow.1" "$what: the manual page"
+  same_gzip "$root/share/doc/gradlow/changelog.gz" "$build/doc/changelog" "$what: the changelog"
+  cmp -s "$root/share/doc/gradlow/gradlow.md" "$manual" ||
+    fail "$what: the manual differs from $manual"
+  head -n 1 "$manual" | grep -qxF "# gradlow $version user manual" ||
+    fail "$what: the manual's heading is: $(head -n 1 "$manual")"
   cmp -s "$root/share/doc/gradlow/copyright" "$source/LICENSE" ||
     fail "$what: the copyright file differs from LICENSE"
+  gzip -dc "$root/share/man/man1/gradlow.1.gz" | grep -q "^\.TH GRADLOW 1 .*\"gradlow $version\"" ||
+    fail "$what: the manual page's heading does not name gradlow $version"
+  first=$("$root/bin/gradlow" --version </dev/null 2>&1 | head -n 1)
+  [ "$first" = "gradlow $version" ] || fail "$what: gradlow --version begins with: $first"
   last=$("$root/bin/gradlow" -h </dev/null 2>&1 | tail -n 1)
   [ "$last" = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe." ] ||
     fail "$what: the installed program's help ends with: $last"

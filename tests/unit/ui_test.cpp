@@ -307,10 +307,22 @@ TEST_F(UiTest, DetectionReasons) {
 
 // --- Banner and help ---------------------------------------------------------
 
+// GRADLOW_VERSION is the build's version as text; the program prints it from
+// the two numbers.
 TEST_F(UiTest, Banner) {
   Output o = capture(print_banner);
-  EXPECT_EQ(o.out,
-            "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion 0.92\n\n");
+  EXPECT_EQ(
+      o.out,
+      "\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\nVersion " GRADLOW_VERSION
+      "\n\n");
+}
+
+TEST_F(UiTest, VersionFirstThenLicence) {
+  Output o = capture(print_version);
+  EXPECT_EQ(o.out, "gradlow " GRADLOW_VERSION
+                   "\nMIT licence: see LICENSE.txt beside gradlow.exe, or "
+                   "/usr/share/doc/gradlow/copyright.\n");
+  EXPECT_EQ(o.err, "");
 }
 
 TEST_F(UiTest, ShortHelp) {
