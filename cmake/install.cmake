@@ -47,8 +47,9 @@ if(WIN32)
   # The Windows download is one folder: the program with the README for
   # players, the manual and the licence beside it, where the help says the
   # manual is.
+  gradlow_document(doc/README.txt players_readme)
   install(TARGETS ${gradlow_installed_target} RUNTIME DESTINATION .)
-  install(FILES ${GRADLOW_READER_DOCS} doc/README.txt DESTINATION .)
+  install(FILES ${GRADLOW_READER_DOCS} ${players_readme} DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   # bin/, share/man/man1/ and share/doc/gradlow/ below the prefix; the

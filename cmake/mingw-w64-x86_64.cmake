@@ -31,6 +31,8 @@ endif()
 find_program(CMAKE_RC_COMPILER ${GRADLOW_MINGW_TRIPLE}-windres)
 find_program(CMAKE_AR ${GRADLOW_MINGW_TRIPLE}-ar)
 find_program(CMAKE_RANLIB ${GRADLOW_MINGW_TRIPLE}-ranlib)
+# CPack strips the program of the zip with it.
+find_program(CMAKE_STRIP ${GRADLOW_MINGW_TRIPLE}-strip)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 

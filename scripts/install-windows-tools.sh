@@ -25,7 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     >/dev/null
 fi
 
-for tool in x86_64-w64-mingw32-g++-win32 wine wineboot wineserver; do
+for tool in x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump wine \
+    wineboot wineserver; do
   command -v "$tool" >/dev/null || { echo "install-windows-tools: $tool is missing" >&2; exit 1; }
 done
 

@@ -127,6 +127,9 @@ echo "One run of gradlow.exe under wine takes $(( (end - start) / runs / 1000000
 echo "== The Windows zip, unpacked and run under wine"
 sh tests/install/check_zip.sh cpack "$build" "$root"
 
+echo "== A console window of its own, as Explorer gives it, under wine"
+python3 tests/windows/console_window.py --program "$exe"
+
 runner=tests/e2e/run_e2e.py
 echo "== End-to-end cases under wine"
 [ $# -gt 0 ] || set -- --all

@@ -12,6 +12,12 @@
 // after them) and returns the exit status: 0 success or help, 1 failure.
 int run_gradlow(int argc, char **argv);
 
+// The entry: run_gradlow, but in a console window of the program's own
+// (started from Explorer) each name is an input of its own run with its
+// output next to it, and the window waits for Enter after the last. Returns
+// 1 if any run failed, else 0.
+int run_started(int argc, char **argv);
+
 // --- Analysis ---------------------------------------------------------------
 
 // Allocates a title buffer of max(title_length + 2, 49) bytes, or null.

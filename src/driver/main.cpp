@@ -1,3 +1,3 @@
 #include "driver/driver.h"
 
-int main(int argc, char **argv) { return run_gradlow(argc, argv); }
+int main(int argc, char **argv) { return run_started(argc, argv); }

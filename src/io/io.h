@@ -151,4 +151,21 @@ int is_claimed_slot(const char *name);
 // existing name as taken. Returns `name` with the new slot, or null.
 char *search_slot_again(char *name);
 
+// --- The console window ------------------------------------------------------
+
+// Whether these facts make a console window of the program's own, which
+// closes when the program ends: the program is the only process attached
+// to its console, and its standard input and output are that console (not
+// redirected). Started from a console window, a script or with redirected
+// streams, it is not.
+int is_own_console_window(unsigned long attached_processes, int input_is_console,
+                          int output_is_console);
+
+// The same of this process: always 0 but on Windows, whose Explorer starts a
+// console program in a window of its own.
+int started_in_own_console_window();
+
+// Reads standard input up to the end of a line or of the input.
+void wait_for_enter();
+
 #endif  // GRADLOW_IO_IO_H

@@ -113,6 +113,11 @@ void ui_checksums_ok() {
 
 // Progress texts are flushed so that they show while the step runs.
 
+void ui_press_enter() {
+  msg_printf("\nPress Enter to close this window.");
+  fflush(msg_stream);
+}
+
 void ui_searching() {
   msg_printf("Searching for the savegame file... ");
   fflush(msg_stream);

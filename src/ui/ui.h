@@ -85,6 +85,9 @@ void print_version();
 
 // --- Message stream, flushed: progress texts that open a line ---------------
 
+// After the last run in a console window of the program's own, which
+// closes when the program ends.
+void ui_press_enter();
 void ui_searching();
 void ui_opening(const char *name);
 void ui_loading();

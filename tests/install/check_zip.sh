@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the Windows zip of a cross build with CPack, and checks it: that it
-# holds exactly gradlow.exe, the manual, the README and the licence in one
-# folder, and that the program unpacked from it runs under wine and decodes
-# the sample savegame. Runs under the caller's wine set-up (WINEPREFIX).
+# holds exactly gradlow.exe, the manual, the README for players and the
+# licence in one folder, that the program carries no debugging sections,
+# and that the program unpacked from it runs under wine and decodes the
+# sample savegame. Runs under the caller's wine set-up (WINEPREFIX).
 #
 # Usage: check_zip.sh CPACK BUILD_DIR SOURCE_DIR
 set -u
@@ -16,7 +17,7 @@ folder=$(basename "$zip" .zip)
 # The member names, directories with a trailing slash.
 actual_list=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
 expected_list="$folder/LICENSE.txt
-$folder/README.md
+$folder/README.txt
 $folder/gradlow.exe
 $folder/gradlow.md"
 if [ "$actual_list" != "$expected_list" ]; then
@@ -28,13 +29,19 @@ fi
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$tmp/unpacked" ||
   fail "unpacking failed"
 dir="$tmp/unpacked/$folder"
-cmp -s "$dir/gradlow.md" "$source/gradlow.md" || fail "the manual differs from gradlow.md"
-cmp -s "$dir/README.md" "$source/README.md" || fail "the README differs from README.md"
+cmp -s "$dir/gradlow.md" "$manual" || fail "the manual differs from $manual"
+cmp -s "$dir/README.txt" "$build/doc/README.txt" || fail "README.txt differs from $build/doc/README.txt"
+head -n 1 "$dir/README.txt" | grep -qxF "gradlow $version for Windows" ||
+  fail "README.txt begins with: $(head -n 1 "$dir/README.txt")"
 cmp -s "$dir/LICENSE.txt" "$source/LICENSE" || fail "LICENSE.txt differs from LICENSE"
 
 program="$dir/gradlow.exe"
-version=$(wine "$program" --version </dev/null 2>&1 | tr -d '\r')
-echo "$version" | grep -qx 'Version [0-9]*\.[0-9][0-9]' || fail "gradlow.exe --version printed: $version"
+sections=$(x86_64-w64-mingw32-objdump -h "$program") || fail "objdump cannot read gradlow.exe"
+if echo "$sections" | grep -q ' \.debug'; then
+  fail "gradlow.exe carries debugging sections: $(echo "$sections" | grep -o '\.debug[a-z_]*' | tr '\n' ' ')"
+fi
+said=$(wine "$program" --version </dev/null 2>&1 | tr -d '\r')
+[ "$(echo "$said" | head -n 1)" = "gradlow $version" ] || fail "gradlow.exe --version printed: $said"
 last=$(wine "$program" -h </dev/null 2>&1 | tr -d '\r' | tail -n 1)
 case $last in
   *"beside gradlow.exe"*) ;;

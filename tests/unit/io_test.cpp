@@ -1166,3 +1166,34 @@ TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
   std::remove(file.c_str());
   std::filesystem::remove(dir);
 }
+
+// --- The console window ------------------------------------------------------
+
+// Explorer's window: the program alone on its console, both streams on it.
+// A console window that a shell or a script shares, or redirected streams,
+// are not the program's own.
+TEST(ConsoleWindow, OwnOnlyWhenAloneAndNotRedirected) {
+  struct Case {
+    unsigned long attached;
+    int input_console, output_console, own;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1},  // started from Explorer, or with files dropped on it
+      {2, 1, 1, 0},  // started from a console window's shell
+      {3, 1, 1, 0},  // a script that a shell runs
+      {1, 0, 1, 0},  // a console of its own, input redirected
+      {1, 1, 0, 0},  // a console of its own, output redirected
+      {1, 0, 0, 0},  // both redirected
+      {0, 0, 0, 0},  // no console at all
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(is_own_console_window(c.attached, c.input_console, c.output_console), c.own)
+        << c.attached << " processes, input " << c.input_console << ", output " << c.output_console;
+  }
+}
+
+TEST(ConsoleWindow, NeverOutsideWindows) {
+#ifndef _WIN32
+  EXPECT_EQ(started_in_own_console_window(), 0);
+#endif
+}

@@ -1,0 +1,47 @@
+// The program's start: in a console window of its own (Explorer's, for a
+// double-click or files dropped on gradlow.exe) every name is an input of
+// its own run, and the window waits for Enter before it closes; anywhere
+// else the one run of the command line.
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "io/io.h"
+#include "misc/misc.h"
+#include "ui/ui.h"
+
+// Runs `name` alone, with its own folder as the output directory, so that
+// the output lands next to the input and no name is taken for an output.
+static int run_dropped(char *program, char *name) {
+  size_t folder_length = static_cast<size_t>(base_name(name) - name);
+  char *folder = static_cast<char *>(malloc(folder_length + 1));
+  if (folder == nullptr) {
+    ui_out_of_memory();
+    return 1;
+  }
+  memcpy(folder, name, folder_length);
+  folder[folder_length] = '\0';
+  // "--": a name is never an option.
+  char dashes[] = "--";
+  char *args[] = {program, dashes, name, folder, nullptr};
+  int status = run_gradlow(folder_length != 0 ? 4 : 3, args);
+  free(folder);
+  return status;
+}
+
+int run_started(int argc, char **argv) {
+  if (!started_in_own_console_window()) return run_gradlow(argc, argv);
+  int status = 0;
+  // Explorer passes only names; options come from a console, or from a
+  // shortcut that names them first.
+  if (argc > 1 && argv[1][0] != '-') {
+    for (int i = 1; i < argc; i++) {
+      if (run_dropped(argv[0], argv[i]) != 0) status = 1;
+    }
+  } else {
+    status = run_gradlow(argc, argv);
+  }
+  ui_press_enter();
+  wait_for_enter();
+  return status;
+}
