@@ -26,9 +26,11 @@ done
 wanted() { case " ${parts[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 missing=()
-# acl: the safety checks set an ACL on a target and read it back.
+# acl: the safety checks set an ACL on a target and read it back; lintian
+# checks the Debian package; OpenTTD and its free graphics load the
+# savegames gradlow writes. The README names the same list.
 for pkg in cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3 \
-    dpkg-dev acl; do
+    dpkg-dev acl lintian openttd openttd-opengfx; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -37,11 +39,30 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A configuration from scratch.
+# A configuration from scratch. A build folder that this script did not
+# configure last (build/ is also the README's) loses its options: say which,
+# and keep its old cache beside it.
 configure() {  # build-dir cmake-arguments...
-  local dir=$1
+  local dir=$1 old=""
   shift
+  if [ -f "$dir/CMakeCache.txt" ] && ! cmp -s "$dir/CMakeCache.txt" "$dir/.test-sh-cache"; then
+    old="$dir/CMakeCache.txt.before-test"
+    cp "$dir/CMakeCache.txt" "$old"
+  fi
   cmake --fresh -S . -B "$dir" "$@" >/dev/null
+  cp "$dir/CMakeCache.txt" "$dir/.test-sh-cache"
+  [ -n "$old" ] || return 0
+  local lost
+  lost=$(settings_of "$old" | grep -vxF -f <(settings_of "$dir/CMakeCache.txt") || true)
+  if [ -n "$lost" ]; then
+    echo "test.sh: $dir/ is configured afresh for the tests; these settings of its earlier" \
+      "configuration are gone (its cache is kept as $old):"
+    echo "$lost" | sed 's/^/    /'
+  fi
+}
+# The settings a user can give in a CMake cache, one NAME:TYPE=VALUE a line.
+settings_of() {
+  grep -E '^[A-Za-z0-9_.+-]+:(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)=' "$1" || true
 }
 
 if wanted format; then
