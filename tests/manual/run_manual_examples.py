@@ -22,11 +22,14 @@ files are made by the builders below, chosen by the base name.
 with LC_ALL=C, so that the system's error texts are the English ones.
 
 Usage: run_manual_examples.py --program PATH [--manual FILE] [--sample FILE]
-                              [--bless]
+                              [--program-version VERSION] [--bless]
+
+The manual writes the program's version as the token @{version}; in the
+expected output it stands for --program-version (CMake passes project()'s).
 
 --bless writes the output that the commands printed into the manual in
-place of the expected output; use it after a deliberate change and review
-the difference.
+place of the expected output, the version written as the token again; use
+it after a deliberate change and review the difference.
 """
 
 import argparse
@@ -177,10 +180,19 @@ def expected_text(lines):
     return ''.join(line + '\n' for line in lines)
 
 
-def check_block(block, outputs):
+VERSION_TOKEN = '@{version}'
+
+
+def with_version(text, version):
+    if VERSION_TOKEN in text and version is None:
+        raise SystemExit('the manual names the version: give --program-version')
+    return text.replace(VERSION_TOKEN, version) if version else text
+
+
+def check_block(block, outputs, version):
     failures = []
     for (command, lines, where), actual in zip(block.commands, outputs):
-        want = expected_text(lines)
+        want = with_version(expected_text(lines), version)
         if actual != want:
             failures.append((where, command, want, actual))
     return failures
@@ -192,11 +204,13 @@ def show(text):
         if not text.endswith('\n') and text else '')
 
 
-def bless(lines, blocks_outputs):
+def bless(lines, blocks_outputs, version):
     """Returns the manual's lines with every expected output replaced."""
     replace = {}
     for block, outputs in blocks_outputs:
         for (_, lines_expected, where), actual in zip(block.commands, outputs):
+            if version:
+                actual = actual.replace(version, VERSION_TOKEN)
             new = actual[:-1].split('\n') if actual.endswith('\n') else (
                 actual.split('\n') if actual else [])
             replace[where] = (len(lines_expected), new)
@@ -219,6 +233,8 @@ def main():
                     help='the manual (default: gradlow.md of this source tree)')
     ap.add_argument('--sample', default=os.path.join(ROOT, 'samples', 'TRT00.SV1'),
                     help='the sample savegame (default: samples/TRT00.SV1)')
+    ap.add_argument('--program-version',
+                    help='the version the program states, for the token @{version}')
     ap.add_argument('--bless', action='store_true',
                     help='write the actual output into the manual')
     args = ap.parse_args()
@@ -251,7 +267,7 @@ def main():
                       % (name, block.line, show(text)))
                 continue
             blessed.append((block, outputs))
-            failures = check_block(block, outputs)
+            failures = check_block(block, outputs, args.program_version)
             if failures:
                 failed += 1
                 for where, command, want, actual in failures:
@@ -267,7 +283,7 @@ def main():
 
     if args.bless:
         with open(args.manual, 'w', encoding='utf-8') as f:
-            f.write('\n'.join(bless(lines, blessed)) + '\n')
+            f.write('\n'.join(bless(lines, blessed, args.program_version)) + '\n')
         print('wrote the actual output into %s' % args.manual)
     print('manual examples: %d passed, %d failed' % (passed, failed))
     return 0 if failed == 0 or args.bless else 1
