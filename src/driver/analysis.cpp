@@ -215,8 +215,9 @@ static int check_extension_byte(const op_params *opp, const data_buf *buf, ttdp_
 }
 
 // Makes the title buffer of bare data from `title_arg` (the -title text) or
-// else from the input's name, unescaped, and shows it. The title is one byte
-// shorter than its field, so that it always ends in a NUL. Returns 0 with
+// else from the input's name, unescaped, and shows it. The title may fill
+// its whole field, as a decoded savegame's title may: the game reads the
+// field by its length, and the buffer keeps a NUL behind it. Returns 0 with
 // *titlebuf set, or 6 or 7 when memory runs out.
 static int title_from_name(const op_params *opp, const char *infname, const char *title_arg,
                            char **titlebuf) {
@@ -238,7 +239,7 @@ static int title_from_name(const op_params *opp, const char *infname, const char
     return 7;
   }
   memset(*titlebuf, 0, title_length + 2);
-  fname_to_title(*titlebuf, name_text, title_length - 1, opp);
+  fname_to_title(*titlebuf, name_text, title_length, opp);
   ui_game_title(*titlebuf);
   free(namebuf);
   return 0;

@@ -58,7 +58,8 @@ int correct_checksums(program_params *ppar, int update_in_place, analysis_result
 int rewrite_savegame(file_info *finfo);
 
 // Writes the title checksum (when `title_changed`) and the file checksum back
-// into finfo->infname. Returns 0; 1 open; 2, 3 seek, write title checksum;
+// into the loaded file, under finfo->outfname when that leads to it, else
+// finfo->infname. Returns 0; 1 open; 2, 3 seek, write title checksum;
 // 4, 5 seek, write file checksum; 6 close.
 int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length);
 

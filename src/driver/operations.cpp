@@ -49,7 +49,8 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
 
   const uint8_t *buf = finfo->buf.ptr;
   uint32_t checksum_offset = finfo->buf.len - 4;
-  output_stream out = output_for(finfo->infname);
+  // An output that leads to the input itself is patched under its own name.
+  output_stream out = output_for(finfo->outfname != nullptr ? finfo->outfname : finfo->infname);
   // Only the very file that was loaded is patched, and only while unchanged.
   out.expected = &finfo->loaded;
   if (open_output(0, &out) != 0) return 1;
@@ -162,13 +163,9 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   put_le32(tail, sum);
   if (write_output(tail, 4, &out) != 0) return 4;
 
-  int close_failed = close_output(&out, 1);
-  if (!close_failed) progress_done();
+  // A save that failed has no contents to report.
+  if (close_output(&out, 0) != 0) return 5;
+  progress_done();
   ui_encoded_checksum(sum);
-  if (close_failed) {
-    report_close(&out);
-    abort_output(&out);
-    return 5;
-  }
   return 0;
 }

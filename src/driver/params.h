@@ -80,12 +80,16 @@ struct data_buf {
 };
 
 // The loaded input file as the kernel opened it, so that an update in place
-// can make sure that it reaches that very file, unchanged since the load.
+// can make sure that it reaches that very file, unchanged since the load:
+// a rewrite of the same size still changes its modification and change
+// times.
 struct file_identity {
   uint64_t device;
   uint64_t inode;
   uint64_t size;
-  int32_t known;  // flag: the fields above were read from the open input
+  int64_t modified_ns;  // last modification, nanoseconds since the epoch
+  int64_t changed_ns;   // last change of content or attributes; 0 where unknown
+  int32_t known;        // flag: the fields above were read from the open input
 };
 
 struct file_info {
@@ -147,7 +151,8 @@ inline constexpr program_params default_params = {
             .outfname = nullptr,
             .buf_data_type = BUFDATA_NONE,
             .save_ext = {0, 0, 0, 0, '?'},
-            .loaded = {.device = 0, .inode = 0, .size = 0, .known = 0},
+            .loaded =
+                {.device = 0, .inode = 0, .size = 0, .modified_ns = 0, .changed_ns = 0, .known = 0},
         },
     .title_arg = nullptr,
     .show_help = 0,

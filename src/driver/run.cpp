@@ -31,18 +31,29 @@ static bool named_like_savegame(const char *name) {
 
 // A glob or a typo can put an existing file of the other form where the
 // output goes: decoding over a savegame, or writing a savegame over bare
-// data, destroys it. Returns 0 to go on (nothing to fear, or -f), 1 after the
+// data, destroys it; so does a corrected copy over another savegame
+// (`-c TRT0*.SV1`). Returns 0 to go on (nothing to fear, or -f), 1 after the
 // abort notice.
 static int guard_named_output(const op_params *opp, const char *name) {
   bool writes_bare_data = opp->operation == OP_DECODE;
+  bool copies_savegame = opp->operation == OP_CHKSUM && named_like_savegame(name);
   bool clash = writes_bare_data ? named_like_savegame(name) : has_suffix_nocase(name, ".big");
-  if (!clash || !path_exists(name)) return 0;
+  if (!(clash || copies_savegame) || !path_exists(name)) return 0;
   if (writes_bare_data) {
     ui_output_is_savegame(name);
-  } else {
+  } else if (clash) {
     ui_output_is_bare_data(name);
+  } else {
+    ui_output_is_other_savegame(name);
   }
   return proceed_if_forced(opp->force) ? 0 : 1;
+}
+
+// A checksum correction whose output leads to the input itself, by any name
+// or link, corrects it in place: a copy over its own source would first
+// empty the file it copies.
+static bool corrects_itself(const program_params *ppar, const char *name) {
+  return ppar->op.operation == OP_CHKSUM && is_loaded_input(&ppar->fi, name);
 }
 
 // Settles fi.outfname: null for a checksum correction in place, the output
@@ -57,13 +68,16 @@ static int choose_output(program_params *ppar, char *titlebuf, const analysis_re
     return 0;
   }
   if (fi->outpname != nullptr && !names_output_directory(fi->outpname)) {
-    if (guard_named_output(&ppar->op, fi->outpname) != 0) return 1;
+    *update_in_place = corrects_itself(ppar, fi->outpname);
+    if (!*update_in_place && guard_named_output(&ppar->op, fi->outpname) != 0) return 1;
     // Shared with the command line, never written through or freed.
     fi->outfname = const_cast<char *>(fi->outpname);
     return 0;
   }
   int32_t ttdp = fi->buf_data_type == BUFDATA_RAW ? result->ttdp : 0;
-  return make_output_name(&ppar->op, fi, titlebuf, ttdp);
+  int failure = make_output_name(&ppar->op, fi, titlebuf, ttdp);
+  if (failure == 0) *update_in_place = corrects_itself(ppar, fi->outfname);
+  return failure;
 }
 
 static int run_operation(program_params *ppar, char *titlebuf, analysis_result *result,

@@ -67,6 +67,7 @@ static constexpr uint32_t MAP_MIN_SIZE = 256 * 1024;
 
 static const uint8_t *mapped_start = nullptr;
 static const uint8_t *mapped_end = nullptr;
+static file_identity mapped_file = {0, 0, 0, 0, 0, 0};
 
 // The fault is synchronous: it comes from a load out of the buffer in the
 // codec or the analysis, never from inside the console's streams, so the
@@ -120,9 +121,25 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
     return nullptr;
   }
   watch_mapping(static_cast<const uint8_t *>(buffer), span);
+  place_identity(fd, &mapped_file);
   errno = 0;
   if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(len)) *failed = 1;
   return static_cast<uint8_t *>(buffer);
+}
+
+bool in_mapped_input(const uint8_t *bytes) { return bytes >= mapped_start && bytes < mapped_end; }
+
+int keep_input_from(int fd) {
+  file_identity target = {0, 0, 0, 0, 0, 0};
+  if (mapped_start == nullptr || place_identity(fd, &target) != 0 ||
+      target.device != mapped_file.device || target.inode != mapped_file.inode) {
+    return 0;
+  }
+  uint8_t *start = const_cast<uint8_t *>(mapped_start);
+  int err = place_remap_private(start, static_cast<size_t>(mapped_end - mapped_start));
+  // No longer the file's pages, whatever becomes of the file.
+  if (err == 0) mapped_start = mapped_end = nullptr;
+  return err;
 }
 
 #else
@@ -131,6 +148,10 @@ static uint8_t *map_input(FILE *, uint32_t, int *failed) {
   *failed = 0;
   return nullptr;
 }
+
+bool in_mapped_input(const uint8_t *) { return false; }
+
+int keep_input_from(int) { return 0; }
 
 #endif
 

@@ -55,6 +55,7 @@ struct output_stream {
   uint8_t *buffer;        // owned: bytes not yet written
   uint32_t buffered;
   const file_identity *expected;  // for an update: the file that must still be there
+  file_identity expected_now;     // the same after this run's own writes into it
   int32_t slot_claim;             // flag: file_name is a free slot the slot search chose
   close_failure failure;
   int32_t failure_errno;
@@ -85,6 +86,19 @@ bool names_output_directory(const char *path);
 // "Opening ..." and "Size: ... Loading... done.". Returns 0, 1 when the file
 // cannot be opened, or the result of load_stream. Every failure is reported.
 int load_input(file_info *finfo);
+
+// Whether `bytes` lie in the input's buffer while it holds mapped pages of
+// the input file, which another program may cut under the run.
+bool in_mapped_input(const uint8_t *bytes);
+
+// Copies the input's buffer into memory of its own when it holds mapped
+// pages of the file `fd`, before that file is written or truncated: a write
+// must never read from the file it changes. Returns 0 or the error number.
+int keep_input_from(int fd);
+
+// Whether `name` leads to the very file that `finfo->buf` was loaded from,
+// by whatever name or link.
+bool is_loaded_input(const file_info *finfo, const char *name);
 
 // Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream
 // that cannot seek is read to its end. Returns 0; 2 seek to the end failed;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "io/place.h"
 #include "misc/misc.h"
 
 bool path_exists(const char *path) {
@@ -22,4 +23,10 @@ bool is_existing_directory(const char *path) {
 
 bool names_output_directory(const char *path) {
   return names_directory(path) || is_existing_directory(path);
+}
+
+bool is_loaded_input(const file_info *finfo, const char *name) {
+  file_identity found = {0, 0, 0, 0, 0, 0};
+  return finfo->loaded.known && place_identity_of(name, &found) == 0 &&
+         found.device == finfo->loaded.device && found.inode == finfo->loaded.inode;
 }

@@ -29,6 +29,7 @@ output_stream output_for(const char *file_name) {
                        .buffer = nullptr,
                        .buffered = 0,
                        .expected = nullptr,
+                       .expected_now = {0, 0, 0, 0, 0, 0},
                        .slot_claim = 0,
                        .failure = CLOSE_OK,
                        .failure_errno = 0};
@@ -63,6 +64,11 @@ static void drop_temp(output_stream *s, int fd) {
 // replace it where that can be made indistinguishable from it, else the file
 // itself, truncated.
 static int open_over_file(output_stream *s, int fd) {
+  int err = keep_input_from(fd);
+  if (err != 0) {
+    place_close(fd);
+    return err;
+  }
   int temp = -1;
   if (place_create_temp(s, &temp) == 0) {
     if (place_make_like(s, fd, temp)) {
@@ -74,7 +80,7 @@ static int open_over_file(output_stream *s, int fd) {
     }
     drop_temp(s, temp);
   }
-  int err = place_truncate(fd);
+  err = place_truncate(fd);
   if (err != 0) {
     place_close(fd);
     return err;
@@ -82,6 +88,24 @@ static int open_over_file(output_stream *s, int fd) {
   s->fd = fd;
   s->how = OUTPUT_IN_PLACE;
   return 0;
+}
+
+// Takes what a symbolic link leads to as the output, created if the link
+// dangles, truncated only once the input no longer reads from it.
+static int open_through_link(output_stream *s) {
+  int regular = 0;
+  int err = place_open_through(s, &s->fd, &regular);
+  if (err == 0 && regular) {
+    err = keep_input_from(s->fd);
+    if (err == 0) err = place_truncate(s->fd);
+    if (err != 0) {
+      place_close(s->fd);
+      s->fd = -1;
+      return err;
+    }
+  }
+  if (err == 0) s->how = regular ? OUTPUT_IN_PLACE : OUTPUT_DEVICE;
+  return err;
 }
 
 // The claimed savegame name is taken: completes the progress line and
@@ -125,28 +149,33 @@ static int open_new(output_stream *s) {
         s->fd = fd;
         s->how = OUTPUT_DEVICE;
         return 0;
-      case TARGET_LINK: {
-        int regular = 0;
-        err = place_open_through(s, &s->fd, &regular);
-        if (err != 0) return err;
-        s->how = regular ? OUTPUT_IN_PLACE : OUTPUT_DEVICE;
-        return 0;
-      }
+      case TARGET_LINK:
+        return open_through_link(s);
     }
   }
 }
 
+// What a rewrite by another program always changes, even one of the same
+// size: the times of the last modification and change.
 static bool same_file(const file_identity *a, const file_identity *b) {
   return a->known && b->known && a->device == b->device && a->inode == b->inode &&
-         a->size == b->size;
+         a->size == b->size && a->modified_ns == b->modified_ns && a->changed_ns == b->changed_ns;
+}
+
+// Whether the file being updated is still as this run left it.
+static bool update_unchanged(const output_stream *s) {
+  file_identity now = {0, 0, 0, 0, 0, 0};
+  return s->expected == nullptr ||
+         (place_identity(s->fd, &now) == 0 && same_file(&s->expected_now, &now));
 }
 
 // Opens the file to update; only the very file that was loaded, unchanged.
 static int open_update(output_stream *s) {
-  file_identity now = {0, 0, 0, 0};
+  file_identity now = {0, 0, 0, 0, 0, 0};
   int err = place_open_update(s->file_name, &s->fd, &now);
   if (err != 0) return err;
   s->how = OUTPUT_UPDATE;
+  if (s->expected != nullptr) s->expected_now = *s->expected;
   if (s->expected != nullptr && !same_file(s->expected, &now)) {
     place_close(s->fd);
     s->fd = -1;
@@ -154,7 +183,12 @@ static int open_update(output_stream *s) {
     ui_input_changed(s->file_name);
     return -1;
   }
-  return 0;
+  err = keep_input_from(s->fd);
+  if (err != 0) {
+    place_close(s->fd);
+    s->fd = -1;
+  }
+  return err;
 }
 
 int open_output(int create, output_stream *stream) {
@@ -185,17 +219,38 @@ int open_output(int create, output_stream *stream) {
   return 1;
 }
 
-// Writes what is buffered. Returns 0 or the error number.
+// Writes what is buffered. Returns 0 or the error number. A file being
+// updated is then taken as it is now, so that only changes by others count.
 static int flush_buffer(output_stream *s) {
   uint32_t count = s->buffered;
   s->buffered = 0;
-  return count == 0 ? 0 : place_write(s->fd, s->buffer, count);
+  int err = count == 0 ? 0 : place_write(s->fd, s->buffer, count);
+  if (err == 0 && count != 0 && s->how == OUTPUT_UPDATE && s->expected != nullptr) {
+    err = place_identity(s->fd, &s->expected_now);
+  }
+  return err;
 }
 
-// Kept out of line, away from the path of every write.
-[[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream, int err) {
-  ui_write_error(err);
+// Kept out of line, away from the path of every write. Mapped input bytes
+// that the system cannot read (the file was cut under the run) are the
+// input's failure, not the output's.
+[[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream, int err,
+                                                     const uint8_t *bytes) {
+  if (err == EFAULT && in_mapped_input(bytes)) {
+    ui_read_error(EIO);
+  } else {
+    ui_write_error(err);
+  }
   abort_output(stream);
+  return -1;
+}
+
+// A file being updated that another program changed meanwhile is left to
+// it. Returns -1 after the report and the abort.
+static int update_changed(output_stream *s) {
+  progress_error();
+  ui_input_changed(s->file_name);
+  abort_output(s);
   return -1;
 }
 
@@ -219,8 +274,9 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
     err = flush_buffer(s);
   }
   uint32_t direct = count - count % OUTPUT_BUFFER_SIZE;
+  const uint8_t *source = err == 0 ? bytes : s->buffer;
   if (err == 0 && direct > 0) err = place_write(s->fd, bytes, direct);
-  if (err != 0) return write_failed(s, err);
+  if (err != 0) return write_failed(s, err, source);
   memcpy(s->buffer, bytes + direct, count - direct);
   s->buffered = count - direct;
   return 0;
@@ -228,16 +284,8 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
 
 int seek_output(output_stream *stream, long offset) {
   output_stream *s = stream;
+  if (s->how == OUTPUT_UPDATE && !update_unchanged(s)) return update_changed(s);
   int err = flush_buffer(s);
-  file_identity now = {0, 0, 0, 0};
-  if (err == 0 && s->expected != nullptr && s->how == OUTPUT_UPDATE &&
-      (place_identity(s->fd, &now) != 0 || !same_file(s->expected, &now))) {
-    // Changed by someone else since it was opened: leave it to them.
-    progress_error();
-    ui_input_changed(s->file_name);
-    abort_output(s);
-    return -1;
-  }
   if (err == 0) err = place_seek(s->fd, offset);
   if (err == 0) return 0;
   ui_seek_error(err);
@@ -330,8 +378,12 @@ void report_close(const output_stream *s) {
 int close_output(output_stream *stream, int defer_report) {
   output_stream *s = stream;
   internal_check(s->fd >= 0, "CloseOutputOpen");
+  if (s->how == OUTPUT_UPDATE && !update_unchanged(s)) {
+    update_changed(s);
+    return 1;
+  }
   int err = flush_buffer(s);
-  if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s->fd);
+  if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s, s->fd);
   int closed = place_close(s->fd);
   // The file is gone even when the close failed.
   s->fd = -1;

@@ -26,8 +26,8 @@ void place_close_dir(output_stream *s);
 // and without waiting on a pipe; *fd is the target opened for writing.
 int place_probe(const output_stream *s, target_kind *kind, int *fd);
 
-// Opens the target through its final link, truncated and created if the link
-// dangles, as a plain create does. *regular tells what it reached.
+// Opens the target through its final link, created if the link dangles, as
+// a plain create does, but not truncated. *regular tells what it reached.
 int place_open_through(const output_stream *s, int *fd, int *regular);
 
 // Creates the temporary file beside the target, mode 0600, and sets
@@ -46,8 +46,9 @@ bool place_make_like(const output_stream *s, int target_fd, int temp_fd);
 // Truncates an existing target that is written in place.
 int place_truncate(int fd);
 
-// Gives a new file the mode a plain create gives.
-int place_new_file_mode(int fd);
+// Gives the new file `fd` what a plain create with mode 0666 gives in the
+// target's directory: the umask applied, or the directory's default ACL.
+int place_new_file_mode(const output_stream *s, int fd);
 
 // Renames the temporary file to the target's name; without `replace` only
 // where that name holds nothing (EEXIST otherwise). Signals are held back
@@ -64,8 +65,14 @@ int place_copy_into(const output_stream *s, int target_fd);
 // Opens a file for update as a plain "rb+" open does, never waiting on a
 // pipe; *id is what it is.
 int place_open_update(const char *name, int *fd, file_identity *id);
-// Reads what the open file `fd` is now.
+// Reads what the open file `fd` is now, or what `name` leads to.
 int place_identity(int fd, file_identity *id);
+int place_identity_of(const char *name, file_identity *id);
+
+// Puts private memory holding the same bytes in place of the mapped file
+// pages at `start`, so that writing or cutting the file no longer reaches
+// them.
+int place_remap_private(void *start, size_t span);
 
 // Plain descriptor calls; writing goes on after interrupts and short writes.
 int place_write(int fd, const uint8_t *bytes, size_t count);

@@ -3,6 +3,7 @@
 // written and renamed, whatever happens to the path meanwhile.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -106,7 +107,7 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
 int place_open_through(const output_stream *s, int *fd, int *regular) {
   errno = 0;
   *fd = openat(s->dir_fd, base_of(s->file_name),
-               O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+               O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (*fd < 0) return errno;
   struct stat st;
   *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -291,9 +292,30 @@ bool place_make_like(const output_stream *s, int target_fd, int temp_fd) {
 
 int place_truncate(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
 
-int place_new_file_mode(int fd) {
+// Gives `fd` the mode and attributes of an empty file that the system has
+// just created in the directory for a plain create: the umask applied, or a
+// default ACL of the directory inherited instead. The probe has no name, so
+// it is never seen and vanishes at its close.
+static bool like_fresh_file(const output_stream *s, int fd) {
+#ifdef O_TMPFILE
+  int probe = openat(s->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (probe < 0) return false;
+  struct stat st;
+  bool ok = fstat(probe, &st) == 0 && fchmod(fd, st.st_mode & 0777) == 0 && same_xattrs(probe, fd);
+  close(probe);
+  return ok;
+#else
+  (void)s;
+  (void)fd;
+  return false;
+#endif
+}
+
+int place_new_file_mode(const output_stream *s, int fd) {
+  if (like_fresh_file(s, fd)) return 0;
   mode_t mask = umask(0);
   umask(mask);
+  errno = 0;
   return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
@@ -409,10 +431,16 @@ int place_copy_into(const output_stream *s, int target_fd) {
 
 // --- Descriptors ------------------------------------------------------------
 
+static int64_t nanoseconds(const struct timespec &t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + static_cast<int64_t>(t.tv_nsec);
+}
+
 static void identify(const struct stat *st, file_identity *id) {
   *id = {.device = static_cast<uint64_t>(st->st_dev),
          .inode = static_cast<uint64_t>(st->st_ino),
          .size = static_cast<uint64_t>(st->st_size),
+         .modified_ns = nanoseconds(st->st_mtim),
+         .changed_ns = nanoseconds(st->st_ctim),
          .known = 1};
 }
 
@@ -421,6 +449,28 @@ int place_identity(int fd, file_identity *id) {
   if (fstat(fd, &st) != 0) return errno;
   identify(&st, id);
   return 0;
+}
+
+int place_identity_of(const char *name, file_identity *id) {
+  struct stat st;
+  errno = 0;
+  if (stat(name, &st) != 0) return errno;
+  identify(&st, id);
+  return 0;
+}
+
+int place_remap_private(void *start, size_t span) {
+  void *copy = malloc(span);
+  if (copy == nullptr) return ENOMEM;
+  memcpy(copy, start, span);
+  errno = 0;
+  int err = mmap(start, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1,
+                 0) == MAP_FAILED
+                ? errno
+                : 0;
+  if (err == 0) memcpy(start, copy, span);
+  free(copy);
+  return err;
 }
 
 int place_open_update(const char *name, int *fd, file_identity *id) {

@@ -50,7 +50,7 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
 
 int place_open_through(const output_stream *s, int *fd, int *regular) {
   errno = 0;
-  *fd = _open(s->file_name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  *fd = _open(s->file_name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
   *regular = 1;
   return *fd < 0 ? errno : 0;
 }
@@ -113,7 +113,7 @@ bool place_make_like(const output_stream *, int target_fd, int) {
 
 int place_truncate(int fd) { return _chsize_s(fd, 0); }
 
-int place_new_file_mode(int) { return 0; }
+int place_new_file_mode(const output_stream *, int) { return 0; }
 
 // The error number for the last failed system call.
 static int last_error_number() {
@@ -157,15 +157,37 @@ int place_remove_temp(output_stream *s) {
 
 int place_copy_into(const output_stream *, int) { return EACCES; }
 
+// A 64-bit count of 100-nanosecond steps, as nanoseconds.
+static int64_t nanoseconds(FILETIME t) {
+  uint64_t steps = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return static_cast<int64_t>(steps) * 100;
+}
+
+// The volume and the file index name a file; the C library's inode is 0.
 int place_identity(int fd, file_identity *id) {
-  struct _stat64 st;
-  if (_fstat64(fd, &st) != 0) return errno;
-  *id = {.device = static_cast<uint64_t>(st.st_dev),
-         .inode = static_cast<uint64_t>(st.st_ino),
-         .size = static_cast<uint64_t>(st.st_size),
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return EBADF;
+  *id = {.device = info.dwVolumeSerialNumber,
+         .inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+         .size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+         .modified_ns = nanoseconds(info.ftLastWriteTime),
+         .changed_ns = 0,
          .known = 1};
   return 0;
 }
+
+int place_identity_of(const char *name, file_identity *id) {
+  errno = 0;
+  int fd = _open(name, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return errno;
+  int err = place_identity(fd, id);
+  _close(fd);
+  return err;
+}
+
+// Inputs are never mapped here.
+int place_remap_private(void *, size_t) { return ENOSYS; }
 
 int place_open_update(const char *name, int *fd, file_identity *id) {
   errno = 0;

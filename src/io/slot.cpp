@@ -78,10 +78,9 @@ static bool name_exists(const char *path) {
 #endif
 }
 
-// The search proper; with `existing_taken`, a slot is free only where its
-// name holds nothing at all.
-static char *search_slots(const op_params *op, file_info *fi, const char *title,
-                          bool existing_taken) {
+// The search proper. A slot is free only where its name holds nothing at
+// all: a file that this user may not read, or only write, is still there.
+static char *search_slots(const op_params *op, file_info *fi, const char *title) {
   // The Demonstration's titles follow the first edition's rule, so its
   // savegames identify as that edition.
   const sv_version_code sought = op->sv_version == SV_VER_TTPD ? SV_VER_TTO : op->sv_version;
@@ -96,7 +95,7 @@ static char *search_slots(const op_params *op, file_info *fi, const char *title,
   for (int slot = 0; slot < 100; slot++) {
     put_slot(name, slot);
     long got = read_slot_header(fi->outfname, header, sizeof header, header_length);
-    if (got < 0 && !(existing_taken && name_exists(fi->outfname))) continue;
+    if (got < 0 && !name_exists(fi->outfname)) continue;
     if (slot == first_free) first_free = slot + 1;
     if (got == static_cast<long>(header_length) &&
         sv_version_by_title(header, sizeof header) == sought &&
@@ -130,12 +129,12 @@ char *find_savegame_slot(const op_params *op, file_info *fi, const char *title) 
   name[5] = '.';
   memcpy(name + 6, fi->save_ext, 3);
   name[9] = '\0';
-  return search_slots(op, fi, title, false);
+  return search_slots(op, fi, title);
 }
 
 int is_claimed_slot(const char *name) { return name != nullptr && name == last_search.name; }
 
 char *search_slot_again(char *name) {
   internal_check(is_claimed_slot(name), "SearchAgainOnlyAClaimedSlot");
-  return search_slots(last_search.op, last_search.fi, last_search.title, true);
+  return search_slots(last_search.op, last_search.fi, last_search.title);
 }

@@ -74,6 +74,25 @@ void select_channels(msg_mode_code mode) {
 
 // --- Building blocks -------------------------------------------------------
 
+static bool is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
+
+const char *shown(const char *text) {
+  static char *copy = nullptr;
+  size_t length = 0;
+  bool plain = true;
+  for (; text[length] != '\0'; length++)
+    plain = plain && !is_control(static_cast<unsigned char>(text[length]));
+  if (plain) return text;
+  char *grown = static_cast<char *>(realloc(copy, length + 1));
+  // Without memory for the copy, nothing of the text may reach the terminal.
+  if (grown == nullptr) return "?";
+  copy = grown;
+  for (size_t i = 0; i <= length; i++) {
+    copy[i] = is_control(static_cast<unsigned char>(text[i])) && text[i] != '\0' ? '?' : text[i];
+  }
+  return copy;
+}
+
 const char *clip_error_text(const char *text) {
   size_t n = 0;
   while (n < sizeof error_text_buf - 1 && text[n] != '\0' && text[n] != '\n') n++;

@@ -15,4 +15,9 @@ extern FILE *err_stream;  // error reports, warnings, abort notices
 // two interleave in the order printed when they share a console.
 [[gnu::format(printf, 1, 2)]] void err_printf(const char *format, ...);
 
+// Returns `text` as a message shows it: control characters (bytes 0x01 to
+// 0x1F and 0x7F), which a terminal would take as commands, as '?'. The
+// result is `text` itself when it has none, else valid until the next call.
+const char *shown(const char *text);
+
 #endif  // GRADLOW_UI_CHANNELS_H

@@ -32,18 +32,7 @@ void ui_treated_as_title_dat() {
 // Control characters of a title would reach the terminal as commands (a
 // newline would split the line), so they show as '?'; the title itself is
 // not changed.
-static void print_shown_title(const char *title) {
-  for (; *title != '\0'; title++) {
-    unsigned char ch = static_cast<unsigned char>(*title);
-    msg_printf("%c", ch < 0x20 || ch == 0x7F ? '?' : ch);
-  }
-}
-
-void ui_game_title(const char *title) {
-  msg_printf("Game title: ");
-  print_shown_title(title);
-  msg_printf("\n");
-}
+void ui_game_title(const char *title) { msg_printf("Game title: %s\n", shown(title)); }
 
 void ui_checksum_result(uint32_t computed, uint32_t stored, int adjusted) {
   msg_printf(" done.  Checksum: 0x%.8lX (", static_cast<unsigned long>(computed));
@@ -124,7 +113,7 @@ void ui_searching() {
 }
 
 void ui_opening(const char *name) {
-  msg_printf("Opening \"%s\"...", name);
+  msg_printf("Opening \"%s\"...", shown(name));
   fflush(msg_stream);
 }
 
@@ -139,11 +128,11 @@ void ui_computing_checksum() {
 }
 
 void ui_saving_as(const char *name) {
-  msg_printf("Saving as \"%s\"...", name);
+  msg_printf("Saving as \"%s\"...", shown(name));
   fflush(msg_stream);
 }
 
 void ui_updating(const char *name) {
-  msg_printf("Updating \"%s\"...", name);
+  msg_printf("Updating \"%s\"...", shown(name));
   fflush(msg_stream);
 }

@@ -98,12 +98,17 @@ void ui_checksum_incorrect() { err_printf("File checksum is incorrect!"); }
 
 void ui_output_is_savegame(const char *name) {
   err_printf("** Error: \"%s\" is a savegame, and decoding would overwrite it with bare game data.",
-             name);
+             shown(name));
 }
 
 void ui_output_is_bare_data(const char *name) {
   err_printf("** Error: \"%s\" is bare game data, and encoding would overwrite it with a savegame.",
-             name);
+             shown(name));
+}
+
+void ui_output_is_other_savegame(const char *name) {
+  err_printf("** Error: \"%s\" is another savegame, and the corrected copy would overwrite it.",
+             shown(name));
 }
 
 void ui_incomplete_game_data() {
@@ -161,7 +166,7 @@ void ui_rle_truncated() {
 // --- Error stream, continuing a report, no flush of the message stream -----
 
 void ui_deleting(const char *name) {
-  err_printf("   Deleting \"%s\"...", name);
+  err_printf("   Deleting \"%s\"...", shown(name));
   // The only progress line on the error stream: show it before the delete.
   fflush(err_stream);
 }
@@ -191,17 +196,18 @@ void ui_slot_taken() {
 }
 
 void ui_output_appeared(const char *name) {
-  err_printf("** \"%s\" appeared while the new file was written; it is left as it is.\n", name);
+  err_printf("** \"%s\" appeared while the new file was written; it is left as it is.\n",
+             shown(name));
 }
 
 void ui_cannot_rename(const char *name, int errnum) {
-  err_printf("** Cannot rename the new file to \"%s\" (%s)\n", name, error_text(errnum));
+  err_printf("** Cannot rename the new file to \"%s\" (%s)\n", shown(name), error_text(errnum));
 }
 
 void ui_left_incomplete(const char *name) {
-  err_printf("   \"%s\" was overwritten in place and is left incomplete.\n", name);
+  err_printf("   \"%s\" was overwritten in place and is left incomplete.\n", shown(name));
 }
 
 void ui_input_changed(const char *name) {
-  err_printf("** \"%s\" changed since it was loaded; nothing was written.\n", name);
+  err_printf("** \"%s\" changed since it was loaded; nothing was written.\n", shown(name));
 }

@@ -130,6 +130,9 @@ void ui_checksum_incorrect();  // no newline: proceed_if_forced follows
 // (writing a savegame); no newline: proceed_if_forced follows.
 void ui_output_is_savegame(const char *name);
 void ui_output_is_bare_data(const char *name);
+// An existing output named like a savegame that is not the input: a
+// corrected copy would replace it; proceed_if_forced follows.
+void ui_output_is_other_savegame(const char *name);
 // The RLE data of a savegame to correct is cut short or decodes to a length
 // no bare data has; no newline: proceed_if_forced follows.
 void ui_incomplete_game_data();

@@ -142,7 +142,8 @@ ENCODING = []
 for name, limit, fails in ENCODE_LIMITS:
     for existing in (False, True):
         gone = victim("out.sv1", existing)
-        stdout = ENCODE_START + saving_failed("out.sv1") + (CHECKSUM if fails == "close" else "")
+        # A save that failed reports no checksum: there is no savegame to have it.
+        stdout = ENCODE_START + saving_failed("out.sv1")
         stderr = write_error(gone) if fails == "write" else close_error(gone)
         files = {"pattern.big": PATTERN}
         if existing:
@@ -168,7 +169,7 @@ ENCODING += [
     fault("faults.encode_slot_reuse_close_error", ["-ttd", "-sv1", "pattern.big", "saves/"],
           {"pattern.big": PATTERN, "saves/TRT00.SV1": handmade(b"other", b"\x00A"),
            "saves/TRT01.SV1": handmade(b"pattern", b"\x00A")}, PATTERN_OUT - 4,
-          ENCODE_START + searching(True) + saving_failed("saves/TRT01.SV1") + CHECKSUM,
+          ENCODE_START + searching(True) + saving_failed("saves/TRT01.SV1"),
           close_error("saves/TRT01.SV1" + TEMP), refs={"encoded": PATTERN_ENCODED}),
 ]
 
@@ -195,21 +196,38 @@ def wrong_sum(path):
 
 FIXED = "File checksum fixed.\n"
 
+# An existing copy.sv1 is another savegame by its name: only -f replaces it,
+# and the complaint comes before the correction's lines.
+OTHER_SAVEGAME_FORCED = ('** Error: "copy.sv1" is another savegame, and the corrected copy '
+                         'would overwrite it.  (-f option specified, proceeding)\n')
+
+
+def rewrite_fault(name, args, files, fsize, start, stdout_rest, stderr, existing):
+    if not existing:
+        return fault(name, args, files, fsize, start + stdout_rest, stderr)
+    stdout = start + stdout_rest
+    return case(name, args[:1] + ["-f"] + args[1:], files=files, fsize=fsize, stdout=stdout,
+                stderr=OTHER_SAVEGAME_FORCED + stderr, status=1,
+                combined=start + OTHER_SAVEGAME_FORCED + stdout_rest + stderr)
+
+
 CORRECTION = []
 for existing in (False, True):
     suffix = "_existing_target" if existing else ""
     extra = {"copy.sv1": OLD} if existing else {}
     CORRECTION += [
         # The whole savegame in one write, larger than the buffer.
-        fault("faults.rewrite_write_error" + suffix, ["-c", "TRT00.SV1", "copy.sv1"],
-              dict({"TRT00.SV1": FIX_WRONG_SUM}, **extra), 10000,
-              fix_start("TRT00.SV1", "Fix me") + wrong_sum("TRT00.SV1") + FIXED
-              + saving_failed("copy.sv1"), write_error(victim("copy.sv1", existing))),
+        rewrite_fault("faults.rewrite_write_error" + suffix, ["-c", "TRT00.SV1", "copy.sv1"],
+                      dict({"TRT00.SV1": FIX_WRONG_SUM}, **extra), 10000,
+                      fix_start("TRT00.SV1", "Fix me") + wrong_sum("TRT00.SV1"),
+                      FIXED + saving_failed("copy.sv1"),
+                      write_error(victim("copy.sv1", existing)), existing),
         # A copy that stays in the buffer: the close fails, reported at once.
-        fault("faults.rewrite_close_error" + suffix, ["-c", "small.sv1", "copy.sv1"],
-              dict({"small.sv1": SMALL}, **extra), 1000,
-              fix_start("small.sv1", "Small") + wrong_sum("small.sv1") + FIXED
-              + saving_failed("copy.sv1"), close_error(victim("copy.sv1", existing))),
+        rewrite_fault("faults.rewrite_close_error" + suffix, ["-c", "small.sv1", "copy.sv1"],
+                      dict({"small.sv1": SMALL}, **extra), 1000,
+                      fix_start("small.sv1", "Small") + wrong_sum("small.sv1"),
+                      FIXED + saving_failed("copy.sv1"),
+                      close_error(victim("copy.sv1", existing)), existing),
     ]
 CORRECTION += [
     # Into the slot of the savegame with the same title in a directory.

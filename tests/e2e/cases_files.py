@@ -126,12 +126,11 @@ FAULTS = [
          files={"varied.big": VARIED}, fsize=1000,
          refs={"encoded": VARIED_ENCODED},
          stdout=loaded("varied.big", 2000) + file_type("ttd", True, forced=True)
-         + "Game title: varied\n" + 'Saving as "out.sv1"... Error!\n'
-         + "Checksum: 0x@{encoded:stored}\n",
+         + "Game title: varied\n" + 'Saving as "out.sv1"... Error!\n',
          stderr=close_failed("out.sv1"), status=1,
          combined=loaded("varied.big", 2000) + file_type("ttd", True, forced=True)
          + "Game title: varied\n" + 'Saving as "out.sv1"... Error!\n'
-         + "Checksum: 0x@{encoded:stored}\n" + close_failed("out.sv1")),
+         + close_failed("out.sv1")),
 
     # Updating in place: a correct file is not even opened; a read-only one
     # cannot be opened for update (skipped when the tests run as root).

@@ -11,7 +11,7 @@ from fixtures import (TITLE_LENGTH, TTD_BIG_SIZE, TTO_BIG_SIZE, TTPD_BIG_SIZE, V
                       adjust_of, compressed, data, decoded, deluxe, demo, encoded, filler,
                       handmade, truncated_rle, tt, wrong_file_checksum, wrong_title_checksum,
                       wrong_title_checksum_fixed)
-from texts import (NEEDS_TTDP2, PROCEED_F, RLE_TRUNCATED, SIZE_UNKNOWN, TREATED_TITLE_DAT,
+from texts import (ABORT_F, NEEDS_TTDP2, PROCEED_F, RLE_TRUNCATED, SIZE_UNKNOWN, TREATED_TITLE_DAT,
                    TTDP_ERROR, TTDP_NEW, TTDP_OLD, checksum_line, file_type, loaded,
                    needs_morevehicles, players, saved, searching, title_line)
 
@@ -475,6 +475,76 @@ IN_PLACE = [
 
 WRONG = wrong_file_checksum(FIX, 3)
 
+OTHER_SAVEGAME = '** Error: "%s" is another savegame, and the corrected copy would overwrite it.'
+
+
+def into_other_savegame(name, args, path, out, forced=False, blob=None):
+    """`path` (file checksum wrong) corrected into an existing file `out`
+    that is named like a savegame: without -f nothing is written; with -f
+    the copy replaces it. The complaint comes before the correction's own
+    lines."""
+    blob = blob or WRONG
+    start = (loaded(path, "@{%s:size}" % path) + file_type("ttd", False) + title_line("Fix me")
+             + checksum_line(computed(path, "ttd"), stored(path)))
+    err = OTHER_SAVEGAME % out + (PROCEED_F if forced else ABORT_F)
+    rest = FILE_FIXED + saved(out) if forced else ""
+    return case(name, args, files={path: blob, out: other(b"Other Game")}, refs={"fixed": FIX},
+                after={out: "fixed"} if forced else None,
+                checks=[("tail_checksum", out, 201100)] if forced else (),
+                stdout=start + rest, stderr=err, status=0 if forced else 1,
+                combined=start + err + rest)
+
+
+def into_itself(name, args, path, naming="", fixed=True, size="@{%s:size}"):
+    """`path` corrected through an output that leads to the input itself:
+    updated in place, as without an output: only its checksum bytes change,
+    and a sound file is not touched."""
+    blob = WRONG if fixed else FIX
+    result = checksum_line(computed(path, "ttd"), stored(path)) if fixed else \
+        checksum_line(stored(path))
+    target = args[-1] if not args[-1].endswith("/") else args[-1] + path
+    tail = FILE_FIXED + updated(target) if fixed else NO_ACTION
+    return case(name, args, files={path: blob}, refs={"fixed": FIX},
+                after={path: "fixed"} if fixed else None,
+                stdout=loaded(path, size % path) + file_type("ttd", False) + title_line("Fix me")
+                + result + naming + tail)
+
+
+ITSELF = [
+    # The input named as its own output, directly or through "./".
+    into_itself("ops.fix_into_itself", ["-c", "TRT00.SV1", "TRT00.SV1"], "TRT00.SV1"),
+    into_itself("ops.fix_into_itself_nothing_wrong", ["-c", "TRT00.SV1", "TRT00.SV1"],
+                "TRT00.SV1", fixed=False),
+    into_itself("ops.fix_into_itself_current_directory", ["-c", "TRT00.SV1", "./"],
+                "TRT00.SV1", naming=FOUND),
+    into_itself("ops.fix_into_itself_current_directory_plain_name", ["-c", "game.sv1", "./"],
+                "game.sv1"),
+    into_itself("ops.fix_into_itself_nothing_wrong_current_directory", ["-c", "TRT00.SV1", "./"],
+                "TRT00.SV1", naming=FOUND, fixed=False),
+]
+
+OTHER_SAVEGAMES = [
+    # A shell pattern over two savegames (gradlow -c TRT0*.SV1) makes the
+    # second the output: it is another savegame, kept without -f.
+    into_other_savegame("ops.fix_into_other_savegame", ["-c", "TRT00.SV1", "TRT01.SV1"],
+                        "TRT00.SV1", "TRT01.SV1"),
+    into_other_savegame("ops.fix_into_other_savegame_forced", ["-c", "-f", "TRT00.SV1",
+                        "TRT01.SV1"], "TRT00.SV1", "TRT01.SV1", forced=True),
+    # Every savegame ending, in any letter case, whatever the file holds.
+    into_other_savegame("ops.fix_into_existing_file", ["-c", "TRT00.SV1", "fixed.sv1"],
+                        "TRT00.SV1", "fixed.sv1"),
+    into_other_savegame("ops.fix_into_other_savegame_sv0", ["-c", "TRT00.SV1", "a.Sv0"],
+                        "TRT00.SV1", "a.Sv0"),
+    into_other_savegame("ops.fix_into_other_savegame_sv2", ["-c", "TRT00.SV1", "a.SV2"],
+                        "TRT00.SV1", "a.SV2"),
+    into_other_savegame("ops.fix_into_other_savegame_ss0", ["-c", "TRT00.SV1", "a.ss0"],
+                        "TRT00.SV1", "a.ss0"),
+    into_other_savegame("ops.fix_into_other_savegame_ss1", ["-c", "TRT00.SV1", "a.sS1"],
+                        "TRT00.SV1", "a.sS1"),
+    into_other_savegame("ops.fix_into_other_title_dat", ["-c", "TRT00.SV1", "old-title.dat"],
+                        "TRT00.SV1", "old-title.dat"),
+]
+
 
 def into(name, args, path, out, naming="", files=None, fixed=True, blob=WRONG):
     """`path` (file checksum wrong) corrected into `out`: the input stays."""
@@ -507,8 +577,6 @@ INTO = [
     # The copy is written even when nothing needs fixing.
     into("ops.fix_into_file_nothing_wrong", ["-c", "TRT00.SV1", "copy.sv1"], "TRT00.SV1",
          "copy.sv1", fixed=False, blob=FIX),
-    into("ops.fix_into_existing_file", ["-c", "TRT00.SV1", "fixed.sv1"], "TRT00.SV1",
-         "fixed.sv1", files={"fixed.sv1": data(b"an older file\n")}),
     into("ops.fix_into_directory_plain_name", ["-c", "in/game.sv1", "out/"], "in/game.sv1",
          "out/game.sv1", files=OUT),
     into("ops.fix_into_directory_plain_name_sv2", ["-c", "-sv2", "in/game.sv1", "out/"],
@@ -586,5 +654,5 @@ REPLACING = [
            "out.sv1", files={"out.sv1": FIX}),
 ]
 
-CASES = (ROUND_TRIPS + ESCAPES + SLOTS + LANDSCAPES + NOTES + TITLE_DATS + IN_PLACE + INTO
-         + TRUNCATED + REPLACING)
+CASES = (ROUND_TRIPS + ESCAPES + SLOTS + LANDSCAPES + NOTES + TITLE_DATS + IN_PLACE + ITSELF
+         + OTHER_SAVEGAMES + INTO + TRUNCATED + REPLACING)

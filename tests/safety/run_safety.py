@@ -29,7 +29,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import fixtures  # noqa: E402
 from children import UNPRIVILEGED_UID as OTHER_UID, child_setup, reachable_copy  # noqa: E402
-from texts import file_type, loaded, players, searching, title_line  # noqa: E402
+from texts import (checksum_line, file_type, loaded, players, searching,  # noqa: E402
+                   title_line)
 
 RAW = fixtures.deluxe()
 SKIP_STATUS = 77
@@ -354,6 +355,197 @@ def bind_mounted_target(prog, folder):
     expect("content", read(source), encoded_as(b"game"))
 
 
+# --- Outputs that are the input itself -------------------------------------------------------
+#
+# However a checksum correction's output leads to the input (a second hard
+# link, a symbolic link, "./", a bind mount), the input is corrected in
+# place; a decode or encode forced over its own input writes all of it. Each
+# for a small input, which is read, and a large one (256 KiB and more), which
+# is mapped.
+
+SMALL_RAW = fixtures.deluxe()
+LARGE_RAW = fixtures.deluxe(ext=40, fmt="old", count=0)
+SAVEGAMES = {
+    "small": fixtures.encoded(SMALL_RAW, "ttd", b"Fix me"),
+    "large": fixtures.encoded(LARGE_RAW, "ttd", b"Fix me"),
+}
+LARGE_LEAST = 256 * 1024
+
+
+def savegame(size):
+    content = SAVEGAMES[size].get(None)
+    if size == "large" and len(content) < LARGE_LEAST:
+        raise Failure("the large savegame has only %d bytes" % len(content))
+    return content
+
+
+def wrong_sum(content):
+    return content[:-4] + ((int.from_bytes(content[-4:], "little") + 3) % 2 ** 32).to_bytes(
+        4, "little")
+
+
+def correction_start(name, content):
+    stored = int.from_bytes(content[-4:], "little")
+    computed = (fixtures.file_checksum(content[:-4]) + 201100) % 2 ** 32
+    return (loaded(name, len(content)) + file_type("ttd", False) + title_line("Fix me")
+            + checksum_line("%08X" % computed, None if stored == computed else "%08X" % stored))
+
+
+def folder_of_other_user(folder):
+    """Makes `folder` one that the other user may enter but not write to,
+    holding files that user may write."""
+    os.chmod(folder, 0o755)
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if not os.path.islink(path):
+            os.chmod(path, 0o666)
+
+
+def into_itself(prog, folder, size, how, as_other=False):
+    """`gradlow -c TRT00.SV1 OUTPUT`, where OUTPUT leads to TRT00.SV1, which
+    has a second hard link: only the file checksum changes, in the very
+    file, seen through every name."""
+    if as_other and os.geteuid() != 0:
+        raise Skip("needs root to run as another user")
+    right = savegame(size)
+    path = os.path.join(folder, "TRT00.SV1")
+    write(path, wrong_sum(right))
+    os.link(path, os.path.join(folder, "backup.SV1"))
+    inode = os.lstat(path).st_ino
+    naming = ""
+    if how == "same":
+        output, shown = "TRT00.SV1", "TRT00.SV1"
+    elif how == "dot":
+        output, shown, naming = "./", "./TRT00.SV1", searching(True)
+    else:
+        os.symlink("TRT00.SV1", os.path.join(folder, "l.SV1"))
+        output, shown = "l.SV1", "l.SV1"
+    if as_other:
+        folder_of_other_user(folder)
+    before = listing(folder)
+    expect_run(run(prog, ["-c", "TRT00.SV1", output], folder, as_other=as_other), 0,
+               correction_start("TRT00.SV1", wrong_sum(right)) + naming
+               + "File checksum fixed.\n" + 'Updating "%s"... done.\n' % shown, "")
+    expect("TRT00.SV1", read(path), right)
+    expect("backup.SV1", read(os.path.join(folder, "backup.SV1")), right)
+    expect("inode and links", (os.lstat(path).st_ino, os.lstat(path).st_nlink), (inode, 2))
+    expect("files", listing(folder), before)
+    if how == "link":
+        expect("link", os.readlink(os.path.join(folder, "l.SV1")), "TRT00.SV1")
+
+
+def nothing_to_correct_in_itself(prog, folder, size):
+    """A sound savegame corrected into itself is not even opened."""
+    right = savegame(size)
+    path = os.path.join(folder, "TRT00.SV1")
+    write(path, right)
+    os.link(path, os.path.join(folder, "backup.SV1"))
+    os.utime(path, ns=(10 ** 18, 10 ** 18))
+    expect_run(run(prog, ["-c", "TRT00.SV1", "TRT00.SV1"], folder), 0,
+               correction_start("TRT00.SV1", right)
+               + "Both the title and the file checksums are correct. No action taken.\n", "")
+    expect("TRT00.SV1", read(path), right)
+    expect("modification time", os.lstat(path).st_mtime_ns, 10 ** 18)
+
+
+def title_dat_into_itself(prog, folder, size):
+    """A TITLE.DAT with a second link, corrected into "./": in place."""
+    raw = SMALL_RAW if size == "small" else LARGE_RAW
+    right = fixtures.encoded(raw, "ttd", b"Fix me", title_dat=True).get(None)
+    wrong = wrong_sum(right)
+    path = os.path.join(folder, "TITLE.DAT")
+    write(path, wrong)
+    os.link(path, os.path.join(folder, "backup.dat"))
+    stored = int.from_bytes(wrong[-4:], "little")
+    computed = (fixtures.file_checksum(wrong[:-4]) - 201100) % 2 ** 32
+    expect_run(run(prog, ["-c", "TITLE.DAT", "./"], folder), 0,
+               loaded("TITLE.DAT", len(wrong)) + file_type("ttd", False)
+               + "File will be treated as the main menu background savegame (TITLE.DAT).\n"
+               + title_line("Fix me")
+               + checksum_line("%08X" % computed, "%08X" % stored)
+               + "File checksum fixed.\n" + 'Updating "./TITLE.DAT"... done.\n', "")
+    expect("TITLE.DAT", read(path), right)
+    expect("backup.dat", read(os.path.join(folder, "backup.dat")), right)
+
+
+def decode_over_itself(prog, folder, size):
+    """A decode forced over its own input, which has a second link, writes
+    all of the decoded data through both names."""
+    raw = SMALL_RAW if size == "small" else LARGE_RAW
+    right = savegame(size)
+    path = os.path.join(folder, "TRT00.SV1")
+    write(path, right)
+    os.link(path, os.path.join(folder, "backup.SV1"))
+    status, out, err = run(prog, ["-f", "TRT00.SV1", "TRT00.SV1"], folder)
+    expect("exit status", status, 0)
+    expect("stdout", out, correction_start("TRT00.SV1", right) + 'Saving as "TRT00.SV1"... done.\n')
+    expect("stderr", err, '** Error: "TRT00.SV1" is a savegame, and decoding would overwrite it '
+           'with bare game data.  (-f option specified, proceeding)\n')
+    expect("TRT00.SV1", read(path), raw.get(None))
+    expect("backup.SV1", read(os.path.join(folder, "backup.SV1")), raw.get(None))
+
+
+def encode_over_itself(prog, folder):
+    """An encode forced over its own input through a symbolic link writes
+    the whole savegame (bare data is always large enough to be mapped)."""
+    raw = SMALL_RAW.get(None)
+    path = os.path.join(folder, "game.big")
+    write(path, raw)
+    os.symlink("game.big", os.path.join(folder, "l.big"))
+    status, out, err = run(prog, ["-f", "game.big", "l.big"], folder)
+    expect("exit status", status, 0)
+    expect("stderr", err, '** Error: "l.big" is bare game data, and encoding would overwrite it '
+           'with a savegame.  (-f option specified, proceeding)\n')
+    got = read(path)
+    expect("savegame", got, fixtures.encoded(SMALL_RAW, "ttd", b"game").get(None))
+    expect("link", os.readlink(os.path.join(folder, "l.big")), "game.big")
+
+
+def bind_mounted_input(prog, folder, size, operation):
+    """A bind mount of the input as the output: corrected in place, or
+    decoded completely."""
+    if os.geteuid() != 0 or shutil.which("mount") is None:
+        raise Skip("needs root and mount")
+    right = savegame(size)
+    raw = (SMALL_RAW if size == "small" else LARGE_RAW).get(None)
+    source = os.path.join(folder, "TRT00.SV1")
+    target = os.path.join(folder, "mnt.sv1")
+    write(source, wrong_sum(right) if operation == "-c" else right)
+    write(target, b"")
+    if subprocess.run(["mount", "--bind", source, target], stderr=subprocess.DEVNULL).returncode:
+        raise Skip("bind mounts are not allowed here")
+    try:
+        result = run(prog, [operation, "-f", "TRT00.SV1", "mnt.sv1"], folder)
+    finally:
+        subprocess.run(["umount", target])
+    expect("exit status", result[0], 0)
+    if operation == "-c":
+        expect("stdout", result[1], correction_start("TRT00.SV1", wrong_sum(right))
+               + "File checksum fixed.\n" + 'Updating "mnt.sv1"... done.\n')
+        expect("TRT00.SV1", read(source), right)
+    else:
+        expect("TRT00.SV1", read(source), raw)
+
+
+SAME_FILE_CHECKS = {}
+for _size in ("small", "large"):
+    for _how in ("same", "dot", "link"):
+        SAME_FILE_CHECKS["into_itself_%s_%s" % (_how, _size)] = (
+            lambda p, f, s=_size, h=_how: into_itself(p, f, s, h))
+        SAME_FILE_CHECKS["into_itself_%s_%s_other_user" % (_how, _size)] = (
+            lambda p, f, s=_size, h=_how: into_itself(p, f, s, h, as_other=True))
+    SAME_FILE_CHECKS["nothing_to_correct_in_itself_" + _size] = (
+        lambda p, f, s=_size: nothing_to_correct_in_itself(p, f, s))
+    SAME_FILE_CHECKS["title_dat_into_itself_" + _size] = (
+        lambda p, f, s=_size: title_dat_into_itself(p, f, s))
+    SAME_FILE_CHECKS["decode_over_itself_" + _size] = (
+        lambda p, f, s=_size: decode_over_itself(p, f, s))
+    for _op in ("-c", "-d"):
+        SAME_FILE_CHECKS["bind_mounted_input%s_%s" % (_op.replace("-", "_"), _size)] = (
+            lambda p, f, s=_size, o=_op: bind_mounted_input(p, f, s, o))
+SAME_FILE_CHECKS["encode_over_itself"] = encode_over_itself
+
+
 CHECKS = {
     "concurrent_distinct_titles": concurrent_distinct_titles,
     "concurrent_same_title": concurrent_same_title,
@@ -371,6 +563,7 @@ CHECKS = {
     "pipe_as_output": pipe_as_output,
     "pipe_in_slot": pipe_in_slot,
     "bind_mounted_target": bind_mounted_target,
+    **SAME_FILE_CHECKS,
 }
 
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "io/place.h"
 #include "rle/rle.h"
 #include "ui/ui.h"
 
@@ -699,10 +700,9 @@ TEST_F(IoTest, AbortReportsAFileThatCannotBeDeleted) {
 // --- Update in place and seeking ---------------------------------------------
 
 static file_identity identity_of(const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return {0, 0, 0, 0};
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-          static_cast<uint64_t>(st.st_size), 1};
+  file_identity id = {0, 0, 0, 0, 0, 0};
+  place_identity_of(path.c_str(), &id);
+  return id;
 }
 
 TEST_F(IoTest, UpdatePatchesInPlace) {
