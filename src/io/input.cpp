@@ -251,17 +251,20 @@ static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
   return 6;
 }
 
+// Loads what the stream holds from where it stands to its end.
+static int load_to_end(file_info *finfo, FILE *stream) {
+  uint8_t *bytes = nullptr;
+  uint64_t count = 0;
+  int result = read_to_end(stream, &bytes, &count);
+  if (result != 0) return result;
+  return load_sized(finfo, stream, static_cast<long>(count), bytes);
+}
+
 int load_stream(file_info *finfo, FILE *stream) {
   errno = 0;
   if (fseek(stream, 0, SEEK_END) != 0) {
-    if (errno == ESPIPE) {
-      // A pipe or the like: its size is what it holds.
-      uint8_t *bytes = nullptr;
-      uint64_t count = 0;
-      int result = read_to_end(stream, &bytes, &count);
-      if (result != 0) return result;
-      return load_sized(finfo, stream, static_cast<long>(count), bytes);
-    }
+    // A pipe or the like: its size is what it holds.
+    if (errno == ESPIPE) return load_to_end(finfo, stream);
     ui_cannot_get_size(errno);
     return 2;
   }
@@ -270,6 +273,13 @@ int load_stream(file_info *finfo, FILE *stream) {
   if (size == -1) {
     ui_cannot_get_size(errno);
     return 3;
+  }
+  // Files of the system's own (/proc, some FUSE file systems) report no
+  // size but have content: only their end tells.
+  if (size == 0) {
+    errno = 0;
+    rewind(stream);
+    return load_to_end(finfo, stream);
   }
   return load_sized(finfo, stream, size, nullptr);
 }

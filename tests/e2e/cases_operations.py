@@ -132,7 +132,31 @@ ONE = players(1)
 NEW = searching(False)
 FOUND = searching(True)
 
-ROUND_TRIPS = [
+# Titles that fill their whole field, with no NUL after them.
+FULL_TITLE = "A title that fills all of its forty-seven bytes"
+FULL_TITLE_TT = "A title filling its thirty-nine bytes!!"
+SV_FULL = compressed(RAW, "ttd", FULL_TITLE.encode())
+SV_FULL_TT = compressed(RAW_TT, "tto", FULL_TITLE_TT.encode())
+
+
+def full_title_trip(name, variant, title, sv, raw, size):
+    """Decoding names the data after the whole title; encoding it back finds
+    the savegame by that title and writes the same bytes in its slot."""
+    return [
+        case(name + "_decode", ["TRT00.SV1"], files={"TRT00.SV1": sv}, refs={"raw": raw},
+             after={title + ".big": "raw"},
+             stdout=loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type(variant, False)
+             + title_line(title) + checksum_line(stored("TRT00.SV1")) + saved(title + ".big")),
+        encode(name + "_encode_into_its_slot", [title + ".big", "saves/"], title + ".big", raw,
+               size, title, "saves/TRT01.SV1", variant=variant,
+               files={"saves/TRT00.SV1": other(b"Another game", variant), "saves/TRT01.SV1": sv},
+               naming=ONE + FOUND, refs={"sv": sv}, same="sv"),
+    ]
+
+
+ROUND_TRIPS = full_title_trip("ops.roundtrip_full_title", "ttd", FULL_TITLE, SV_FULL, RAW,
+                              TTD_BIG_SIZE) + full_title_trip(
+    "ops.roundtrip_full_title_tto", "tto", FULL_TITLE_TT, SV_FULL_TT, RAW_TT, TTO_BIG_SIZE) + [
     # Decoding gives back the data; encoding that data under the same title
     # and limits gives back the very savegame, byte for byte.
     case("ops.roundtrip_decode", ["TRT00.SV1"], files={"TRT00.SV1": SV}, refs={"raw": RAW},
