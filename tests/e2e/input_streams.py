@@ -28,7 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import run_e2e  # noqa: E402
-from fixtures import compressed, deluxe, file_checksum, handmade  # noqa: E402
+from fixtures import (compressed, deluxe, file_checksum, handmade,  # noqa: E402
+                      wrong_file_checksum)
 from texts import SIZE_UNKNOWN, TTDP_OLD, checksum_line, file_type, loaded, title_line  # noqa: E402,E501
 
 F_SETPIPE_SZ = 1031
@@ -113,6 +114,17 @@ def cut_before_checksum(b):
     return out, "** Read error (%s)\n" % EIO, 1, {}
 
 
+def cut_while_correcting(b):
+    """The corrected copy is written from the mapped input in one write,
+    which the cut makes fail: that is the input's read error."""
+    sv = b["wrong.sv1"]
+    computed = (file_checksum(sv[:-4]) + 201100) % 2 ** 32
+    out = (loaded("wrong.sv1", len(sv)) + file_type("ttd", False) + title_line("Large game")
+           + checksum_line("%08X" % computed, "%08X" % stored_of(sv))
+           + 'File checksum fixed.\nSaving as "copy.sv1"... Error!\n')
+    return out, "** Read error (%s)\n" % EIO + deleting("copy.sv1"), 1, {"copy.sv1": None}
+
+
 def cut_before_read(b):
     sv = b["read.sv1"]
     out = 'Opening "read.sv1"... done.\nSize: %d byte(s).  Loading... Error!\n' % len(sv)
@@ -132,6 +144,8 @@ CASES = [
      ("big.sv1", 0, 'Saving as "game.big"...'), cut_while_decoding_existing),
     ("cut_while_encoding", ["big.big", "out.sv1"], {}, None,
      ("big.big", 2000000, 'Saving as "out.sv1"...'), cut_while_encoding),
+    ("cut_while_correcting", ["-c", "wrong.sv1", "copy.sv1"], {}, None,
+     ("wrong.sv1", 0, 'Saving as "copy.sv1"...'), cut_while_correcting),
     ("cut_before_checksum", ["big.sv1"], {}, None,
      ("big.sv1", 100, "Computing file checksum..."), cut_before_checksum),
     ("cut_before_read", ["read.sv1"], {}, None,
@@ -139,6 +153,7 @@ CASES = [
 ]
 
 BLOBS = {"TRT00.SV1": SMALL_SV, "big.sv1": LARGE_SV, "big.big": LARGE_RAW,
+         "wrong.sv1": wrong_file_checksum(LARGE_SV),
          "read.sv1": READ_SV, "raw": LARGE_RAW}
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """What the end-to-end runner cannot set up: concurrent runs, signals, a
-file-size limit without SIGXFSZ ignored, pipes, links, ACLs, other users'
-files and sticky folders. Each check runs the program in a fresh directory
-and compares exit status, console text and files exactly.
+file-size limit without SIGXFSZ ignored, pipes, links, ACLs (a folder's
+default ACL among them), other users' files and sticky folders, and outputs
+that lead to the input itself (hard and symbolic links, "./", bind
+mounts). Each check runs the program in a fresh directory and compares exit
+status, console text and files exactly.
 
   run_safety.py --list                       the check names, one a line
   run_safety.py --program P [--check NAME]   one check, or all of them
@@ -355,6 +357,55 @@ def bind_mounted_target(prog, folder):
     expect("content", read(source), encoded_as(b"game"))
 
 
+def getfacl(path):
+    return subprocess.run(["getfacl", "-cn", path], capture_output=True).stdout
+
+
+def default_acl(prog, folder, as_other):
+    """A new output in a folder with a default ACL gets exactly what a new
+    file made there by touch gets: the ACL, not the umask."""
+    if shutil.which("setfacl") is None or shutil.which("getfacl") is None:
+        raise Skip("setfacl and getfacl are not installed (Debian package acl)")
+    if as_other and os.geteuid() != 0:
+        raise Skip("needs root to run as another user")
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"), 0o644)
+    out = os.path.join(folder, "out")
+    os.mkdir(out)
+    if as_other:
+        os.chown(out, OTHER_UID, OTHER_UID)
+    if subprocess.run(["setfacl", "-d", "-m", "u:%d:rw,g::rw,o::-" % OTHER_UID, out],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("this file system takes no ACL")
+    subprocess.run(["touch", os.path.join(out, "touched")], check=True,
+                   preexec_fn=child_setup(None, as_other))
+    status, _, err = run(prog, ["TRT00.SV1", "out/"], folder, as_other=as_other)
+    expect("exit status and stderr", (status, err), (0, ""))
+    made = os.path.join(out, "Fix me.big")
+    expect("ACL", getfacl(made), getfacl(os.path.join(out, "touched")))
+    expect("mode", stat.S_IMODE(os.lstat(made).st_mode),
+           stat.S_IMODE(os.lstat(os.path.join(out, "touched")).st_mode))
+    expect("content", read(made), SMALL_RAW.get(None))
+    expect("files", listing(out), ["Fix me.big", "touched"])
+
+
+def unreadable_slot_of_other_user(prog, folder):
+    """In a shared sticky folder another user's savegame that this user may
+    not read still takes its slot: the encode goes to the next one."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to run as another user")
+    os.chmod(folder, 0o1777)
+    setup_game(folder)
+    os.chmod(os.path.join(folder, "game.big"), 0o644)
+    write(os.path.join(folder, "TRT00.SV1"), encoded_as(b"Other Game"), 0o600)
+    expect_run(run(prog, ["game.big"], folder, as_other=True), 0,
+               ENCODE_START + players(1) + searching(False)
+               + 'Saving as "TRT01.SV1"... done.\nChecksum: 0x%08X\n'
+               % int.from_bytes(encoded_as(b"game")[-4:], "little"), "")
+    expect("TRT00.SV1", read(os.path.join(folder, "TRT00.SV1")), encoded_as(b"Other Game"))
+    expect("TRT01.SV1", read(os.path.join(folder, "TRT01.SV1")), encoded_as(b"game"))
+    expect("files", listing(folder), ["TRT00.SV1", "TRT01.SV1", "game.big"])
+
+
 # --- Outputs that are the input itself -------------------------------------------------------
 #
 # However a checksum correction's output leads to the input (a second hard
@@ -563,6 +614,9 @@ CHECKS = {
     "pipe_as_output": pipe_as_output,
     "pipe_in_slot": pipe_in_slot,
     "bind_mounted_target": bind_mounted_target,
+    "default_acl": lambda p, f: default_acl(p, f, False),
+    "default_acl_other_user": lambda p, f: default_acl(p, f, True),
+    "unreadable_slot_of_other_user": unreadable_slot_of_other_user,
     **SAME_FILE_CHECKS,
 }
 
