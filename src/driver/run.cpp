@@ -140,7 +140,7 @@ int run_gradlow(int argc, char **argv) {
     }
   }
 
-  free(ppar.fi.buf.ptr);
+  release_input(&ppar.fi.buf);
   if (ppar.fi.outfname != ppar.fi.outpname) free(ppar.fi.outfname);
   free(titlebuf);
   return success ? 0 : 1;

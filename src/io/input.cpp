@@ -55,8 +55,8 @@ int load_input(file_info *finfo) {
 // Reading a large file costs a fresh buffer faulted in page by page and a
 // copy of every byte; a private mapping shares the file's cached pages and
 // copies only a page that the run writes to. The pages are mapped over a
-// buffer allocated as usual, so that it is released with free() like a read
-// one. A mapped page whose file is cut short, or cannot be read, under the
+// buffer allocated as usual, so that release_input hands it to free() like
+// a read one. A mapped page whose file is cut short, or cannot be read, under the
 // run faults when it is touched; that fault ends the run as a read error,
 // removing an output that a codec run was writing.
 
@@ -129,6 +129,17 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
 
 bool in_mapped_input(const uint8_t *bytes) { return bytes >= mapped_start && bytes < mapped_end; }
 
+void release_input(data_buf *buf) {
+  // free() may write into the buffer, which a file cut under the run no
+  // longer backs.
+  if (buf->ptr != nullptr && buf->ptr == mapped_start) {
+    place_forget_mapping(buf->ptr, static_cast<size_t>(mapped_end - mapped_start));
+    mapped_start = mapped_end = nullptr;
+  }
+  free(buf->ptr);
+  buf->ptr = nullptr;
+}
+
 int keep_input_from(int fd) {
   file_identity target = {0, 0, 0, 0, 0, 0};
   if (mapped_start == nullptr || place_identity(fd, &target) != 0 ||
@@ -150,6 +161,11 @@ static uint8_t *map_input(FILE *, uint32_t, int *failed) {
 }
 
 bool in_mapped_input(const uint8_t *) { return false; }
+
+void release_input(data_buf *buf) {
+  free(buf->ptr);
+  buf->ptr = nullptr;
+}
 
 int keep_input_from(int) { return 0; }
 
@@ -203,8 +219,7 @@ static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) 
   ui_loading();
   if (short_map) {
     ui_read_error(0);
-    free(finfo->buf.ptr);
-    finfo->buf.ptr = nullptr;
+    release_input(&finfo->buf);
     return 7;
   }
   if (!loaded && read_whole(&finfo->buf, stream) != 0) return 7;
@@ -275,8 +290,10 @@ int load_stream(file_info *finfo, FILE *stream) {
     return 3;
   }
   // Files of the system's own (/proc, some FUSE file systems) report no
-  // size but have content: only their end tells.
-  if (size == 0) {
+  // size but have content: only their end tells. A device such as
+  // /dev/zero has no end; it stays empty.
+  struct stat st;
+  if (size == 0 && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) {
     errno = 0;
     rewind(stream);
     return load_to_end(finfo, stream);

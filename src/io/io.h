@@ -87,6 +87,10 @@ bool names_output_directory(const char *path);
 // cannot be opened, or the result of load_stream. Every failure is reported.
 int load_input(file_info *finfo);
 
+// Frees the input's buffer (null afterwards); a buffer that holds mapped
+// pages of the input file gets plain memory in their place first.
+void release_input(data_buf *buf);
+
 // Whether `bytes` lie in the input's buffer while it holds mapped pages of
 // the input file, which another program may cut under the run.
 bool in_mapped_input(const uint8_t *bytes);
@@ -103,7 +107,7 @@ bool is_loaded_input(const file_info *finfo, const char *name);
 // Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream
 // that cannot seek is read to its end. Returns 0; 2 seek to the end failed;
 // 3 position unknown; 4 too large; 5 too small; 6 out of memory; 7 read
-// error (buffer freed). The buffer is released with free().
+// error (buffer freed). The buffer is released with release_input.
 int load_stream(file_info *finfo, FILE *stream);
 
 // Opens `stream->file_name` for creation ("Saving as ...") or, with `create`

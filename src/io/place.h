@@ -73,6 +73,8 @@ int place_identity_of(const char *name, file_identity *id);
 // pages at `start`, so that writing or cutting the file no longer reaches
 // them.
 int place_remap_private(void *start, size_t span);
+// The same with fresh zeroed memory, keeping nothing of the file's bytes.
+int place_forget_mapping(void *start, size_t span);
 
 // Plain descriptor calls; writing goes on after interrupts and short writes.
 int place_write(int fd, const uint8_t *bytes, size_t count);

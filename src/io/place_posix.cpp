@@ -459,15 +459,19 @@ int place_identity_of(const char *name, file_identity *id) {
   return 0;
 }
 
+int place_forget_mapping(void *start, size_t span) {
+  errno = 0;
+  return mmap(start, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1,
+              0) == MAP_FAILED
+             ? errno
+             : 0;
+}
+
 int place_remap_private(void *start, size_t span) {
   void *copy = malloc(span);
   if (copy == nullptr) return ENOMEM;
   memcpy(copy, start, span);
-  errno = 0;
-  int err = mmap(start, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1,
-                 0) == MAP_FAILED
-                ? errno
-                : 0;
+  int err = place_forget_mapping(start, span);
   if (err == 0) memcpy(start, copy, span);
   free(copy);
   return err;

@@ -188,6 +188,7 @@ int place_identity_of(const char *name, file_identity *id) {
 
 // Inputs are never mapped here.
 int place_remap_private(void *, size_t) { return ENOSYS; }
+int place_forget_mapping(void *, size_t) { return ENOSYS; }
 
 int place_open_update(const char *name, int *fd, file_identity *id) {
   errno = 0;

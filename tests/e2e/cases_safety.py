@@ -87,4 +87,10 @@ CASES = [
              "/proc/self/comm") else None,
          stdout=loaded("/proc/self/comm", 8) + NOT_A_SAVEGAME + SIZE_UNKNOWN,
          stderr=TYPE_UNKNOWN, status=1),
+    # A device without an end keeps the size it reports.
+    case("safety.size_of_endless_device", ["/dev/zero"],
+         skip=lambda: "needs /dev/zero" if emulated() or not os.path.exists("/dev/zero")
+         else None,
+         stdout='Opening "/dev/zero"... done.\nSize: 0 byte(s).\n',
+         stderr="File is too small!\n", status=1),
 ]

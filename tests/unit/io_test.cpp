@@ -179,7 +179,7 @@ TEST_F(IoTest, LoadInputChecksOpenAndSize) {
       EXPECT_EQ(fi.buf.len, content.size());
       EXPECT_EQ(std::string(reinterpret_cast<const char *>(fi.buf.ptr), fi.buf.len), content);
       EXPECT_EQ(fi.buf_data_type, BUFDATA_NONE);
-      free(fi.buf.ptr);
+      release_input(&fi.buf);
     } else {
       EXPECT_EQ(fi.buf.ptr, nullptr);
     }
