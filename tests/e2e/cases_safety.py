@@ -54,7 +54,6 @@ CASES = [
     # A directory in a slot takes the slot; it is never opened for writing.
     case("safety.slot_holds_a_directory", ["game.big", "out/"],
          files={"game.big": RAW, "out/TRT00.SV1": DIR}, refs={"encoded": ENCODED},
-         skip=native_only("Windows opens no directory as a file, so the slot counts as free"),
          after={"out/TRT01.SV1": "encoded"},
          stdout=GAME + players(1) + searching(False) + 'Saving as "out/TRT01.SV1"... done.\n'
          + CHECKSUM),
