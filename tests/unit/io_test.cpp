@@ -728,19 +728,24 @@ TEST_F(IoTest, UpdatePatchesInPlace) {
 // Only the very file that was loaded is updated, and only while unchanged.
 TEST_F(IoTest, UpdateRefusesAFileThatIsNotTheOneLoaded) {
   std::string path = dir + "TRT07.SV1";
+  enum Change { SWAPPED, GROWN, REWRITTEN };
   struct Case {
     const char *label;
-    bool swapped;  // else grown
+    Change change;
   };
-  for (const Case &c : {Case{"name swapped", true}, Case{"file grown", false}}) {
+  for (const Case &c : {Case{"name swapped", SWAPPED}, Case{"file grown", GROWN},
+                        Case{"rewritten at its size", REWRITTEN}}) {
     SCOPED_TRACE(c.label);
     write_file(path, "0123456789");
+    // Loaded long ago: any write since moves the modification time.
+    const struct timespec long_ago[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
     file_identity loaded = identity_of(path);
-    if (c.swapped) {
+    if (c.change == SWAPPED) {
       write_file(path + ".new", "0123456789");
       ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
     } else {
-      write_file(path, "0123456789abc");
+      write_file(path, c.change == GROWN ? "0123456789abc" : "9876543210");
     }
     std::string before = read_file(path);
     output_stream s = stream_for(path);

@@ -258,6 +258,35 @@ TEST_F(UiTest, FormattedMessages) {
        "** Error: \"a.big\" is bare game data, and encoding would overwrite it with a savegame."},
       {"incomplete game data", ui_incomplete_game_data, "",
        "** Error: The game data does not decode to a complete savegame."},
+      {"output is another savegame", [] { ui_output_is_other_savegame("TRT01.SV1"); }, "",
+       "** Error: \"TRT01.SV1\" is another savegame, and the corrected copy would overwrite "
+       "it."},
+      // Names are shown like titles, in every message that quotes one.
+      {"control characters in names",
+       [] {
+         const char *name = "X\x1B]0;PWNED\x07\x1B[2J.SV1";
+         ui_opening(name);
+         ui_saving_as(name);
+         ui_updating(name);
+         ui_output_is_savegame(name);
+         ui_output_is_bare_data(name);
+         ui_output_is_other_savegame(name);
+         ui_output_appeared(name);
+         ui_left_incomplete(name);
+         ui_input_changed(name);
+       },
+       "Opening \"X?]0;PWNED??[2J.SV1\"...Saving as \"X?]0;PWNED??[2J.SV1\"..."
+       "Updating \"X?]0;PWNED??[2J.SV1\"...",
+       "** Error: \"X?]0;PWNED??[2J.SV1\" is a savegame, and decoding would overwrite it with "
+       "bare game data."
+       "** Error: \"X?]0;PWNED??[2J.SV1\" is bare game data, and encoding would overwrite it "
+       "with a savegame."
+       "** Error: \"X?]0;PWNED??[2J.SV1\" is another savegame, and the corrected copy would "
+       "overwrite it."
+       "** \"X?]0;PWNED??[2J.SV1\" appeared while the new file was written; it is left as it "
+       "is.\n"
+       "   \"X?]0;PWNED??[2J.SV1\" was overwritten in place and is left incomplete.\n"
+       "** \"X?]0;PWNED??[2J.SV1\" changed since it was loaded; nothing was written.\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,11 +295,13 @@ TEST_F(UiTest, FormattedMessages) {
     EXPECT_EQ(o.err, c.err);
   }
   Output o = capture([] {
-    ui_deleting("out.big");
+    ui_cannot_rename("out\x1B[2J.big", EACCES);
+    ui_deleting("out\x1B[2J.big");
     ui_delete_result(1, EACCES);
   });
-  EXPECT_EQ(o.err,
-            "   Deleting \"out.big\"...\n** Cannot delete the file (" + text_of(EACCES) + ")\n");
+  EXPECT_EQ(o.err, "** Cannot rename the new file to \"out?[2J.big\" (" + text_of(EACCES) +
+                       ")\n   Deleting \"out?[2J.big\"...\n** Cannot delete the file (" +
+                       text_of(EACCES) + ")\n");
 }
 
 TEST_F(UiTest, DetectionReasons) {
