@@ -2,6 +2,9 @@
 // data, repairing its two checksums in place or into a copy, and encoding
 // bare data into a savegame. All writing goes through the file access layer.
 #include "driver/driver.h"
+
+#include <cstring>
+
 #include "io/io.h"
 #include "misc/misc.h"
 #include "rle/rle.h"
@@ -47,8 +50,13 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "PatchNeedsCompressedData");
   internal_check(finfo->infname != nullptr, "PatchNeedsInputName");
 
-  const uint8_t *buf = finfo->buf.ptr;
+  // The fields leave the buffer before the file is opened: a write into a
+  // file never reads from that file's mapped pages, which the update
+  // changes under them.
+  uint8_t title_field[2], checksum_field[4];
   uint32_t checksum_offset = finfo->buf.len - 4;
+  memcpy(title_field, finfo->buf.ptr + title_length, 2);
+  memcpy(checksum_field, finfo->buf.ptr + checksum_offset, 4);
   // An output that leads to the input itself is patched under its own name.
   output_stream out = output_for(finfo->outfname != nullptr ? finfo->outfname : finfo->infname);
   // Only the very file that was loaded is patched, and only while unchanged.
@@ -56,10 +64,10 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   if (open_output(0, &out) != 0) return 1;
   if (title_changed) {
     if (seek_output(&out, title_length) != 0) return 2;
-    if (write_output(buf + title_length, 2, &out) != 0) return 3;
+    if (write_output(title_field, 2, &out) != 0) return 3;
   }
   if (seek_output(&out, checksum_offset) != 0) return 4;
-  if (write_output(buf + checksum_offset, 4, &out) != 0) return 5;
+  if (write_output(checksum_field, 4, &out) != 0) return 5;
   if (close_output(&out, 0) != 0) return 6;
   progress_done();
   return 0;

@@ -100,8 +100,8 @@ bool in_mapped_input(const uint8_t *bytes);
 // must never read from the file it changes. Returns 0 or the error number.
 int keep_input_from(int fd);
 
-// Whether `name` leads to the very file that `finfo->buf` was loaded from,
-// by whatever name or link.
+// Whether `name` leads to the very regular file that `finfo->buf` was
+// loaded from, by whatever name or link.
 bool is_loaded_input(const file_info *finfo, const char *name);
 
 // Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream

@@ -26,7 +26,10 @@ bool names_output_directory(const char *path) {
 }
 
 bool is_loaded_input(const file_info *finfo, const char *name) {
+  // A pipe or device read as input is a stream, not a file to correct.
+  struct stat st;
   file_identity found = {0, 0, 0, 0, 0, 0};
-  return finfo->loaded.known && place_identity_of(name, &found) == 0 &&
-         found.device == finfo->loaded.device && found.inode == finfo->loaded.inode;
+  return finfo->loaded.known && stat(name, &st) == 0 && S_ISREG(st.st_mode) &&
+         place_identity_of(name, &found) == 0 && found.device == finfo->loaded.device &&
+         found.inode == finfo->loaded.inode;
 }

@@ -183,12 +183,7 @@ static int open_update(output_stream *s) {
     ui_input_changed(s->file_name);
     return -1;
   }
-  err = keep_input_from(s->fd);
-  if (err != 0) {
-    place_close(s->fd);
-    s->fd = -1;
-  }
-  return err;
+  return 0;
 }
 
 int open_output(int create, output_stream *stream) {
