@@ -12,8 +12,12 @@
 // with no extended attribute (such as an ACL) that cannot be copied, not a
 // mount point, and not reached through a symbolic link. Every other
 // existing target is truncated and written through in place, as a plain
-// create would. Every decision is taken from descriptors: the target's
-// directory is opened once and everything else is opened relative to it.
+// create would; when it is the input file itself, the input's mapped pages
+// are first replaced by a copy of their own. A new output gets, at its
+// close, what a plain create would give it in its directory (the umask or
+// the directory's default ACL). Every decision is taken from descriptors:
+// the target's directory is opened once and everything else is opened
+// relative to it.
 // A failure removes only what the run created, never a file or link that
 // was there before it.
 #ifndef GRADLOW_IO_IO_H
