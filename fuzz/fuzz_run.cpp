@@ -249,7 +249,7 @@ void run_once(const uint8_t *data, size_t size) {
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, saved_handler);
   }
-  if (status != 0 && status != 1) __builtin_trap();
+  if (status != 0 && status != 1 && status != 2) __builtin_trap();
 }
 
 }  // namespace

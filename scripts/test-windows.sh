@@ -142,3 +142,9 @@ if [ ${#as_user[@]} -gt 0 ]; then
 fi
 GRADLOW_E2E_PREFIX=wine GRADLOW_E2E_UNPRIVILEGED_PREFIX="$unprivileged_prefix" \
   GRADLOW_E2E_LOCALE=en_US.ISO-8859-1 python3 "$runner" --program "$exe" "$@"
+
+# Standard input and output through "-", which need binary mode on both.
+if [ "$1" = --all ]; then
+  echo "== Standard streams under wine"
+  GRADLOW_E2E_PREFIX=wine python3 tests/e2e/std_streams.py --program "$exe"
+fi

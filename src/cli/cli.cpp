@@ -227,7 +227,8 @@ int parse_command_line(program_params *ppar, const char *const *args) {
   for (const char *const *position = args; *position != nullptr;) {
     const char *e = *position;
     int consumed = 0;
-    if (end_of_options || e[0] != '-') {
+    // A lone "-" is a name: the standard stream.
+    if (end_of_options || e[0] != '-' || names_standard_stream(e)) {
       if (ppar->fi.infname == nullptr) {
         ppar->fi.infname = e;
       } else if (ppar->fi.outpname == nullptr) {

@@ -291,6 +291,11 @@ static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebu
   set_uncompressed_format(opp, finfo);
   settle_operation(opp, OP_ENCODE);
   if (found.ttdp != 0 && check_extension_byte(opp, buf, &found) != 0) return 5;
+  // Standard input has no name to take the title from.
+  if (*titlebufp == nullptr && names_standard_stream(finfo->infname)) {
+    ui_no_title_for_standard_input();
+    return 10;
+  }
   char *titlebuf = nullptr;
   failure = title_from_name(opp, finfo->infname, *titlebufp, &titlebuf);
   if (failure != 0) return failure;

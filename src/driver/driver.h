@@ -9,7 +9,8 @@
 #include "driver/params.h"
 
 // Runs the program on `argv` (argv[0] the program name, argc entries, null
-// after them) and returns the exit status: 0 success or help, 1 failure.
+// after them) and returns the exit status: 0 success or help, 1 failure, 2
+// output written after a warning about the data.
 int run_gradlow(int argc, char **argv);
 
 // The entry: run_gradlow, but in a console window of the program's own
@@ -29,7 +30,8 @@ char *alloc_titlebuf(uint32_t title_length);
 // on entry holds the command-line title or null). Returns 0, or 1..9:
 // 1 savegame type unknown, 2 out of memory, 3 wrong file checksum, 4 file
 // type unknown, 5 bad extension byte, 6 and 7 out of memory, 8 TTDPatch
-// structure error, 9 a savegame too short for its variant.
+// structure error, 9 a savegame too short for its variant, 10 bare data from
+// standard input without a title.
 int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result);
 
 // --- Naming -----------------------------------------------------------------

@@ -61,8 +61,14 @@ static bool corrects_itself(const program_params *ppar, const char *name) {
 // name built by the naming. Returns 0, or nonzero after the naming or the
 // guard of a named output reported a failure.
 static int choose_output(program_params *ppar, char *titlebuf, const analysis_result *result,
-                         int *update_in_place) {
+                         bool data_to_stdout, int *update_in_place) {
   file_info *fi = &ppar->fi;
+  if (data_to_stdout) {
+    // Whatever name said so, the writer knows standard output by "-".
+    fi->outpname = STANDARD_STREAM_NAME;
+    fi->outfname = const_cast<char *>(fi->outpname);
+    return 0;
+  }
   if (ppar->op.operation == OP_CHKSUM && fi->outpname == nullptr) {
     *update_in_place = 1;
     return 0;
@@ -97,6 +103,59 @@ static int run_operation(program_params *ppar, char *titlebuf, analysis_result *
   ui_internal_check_failed("BadOperationCode");
 }
 
+// Whether the data goes to standard output: "-" as the output, a name of
+// the file standard output is, or a checksum correction of standard input
+// without an output.
+static bool data_to_standard_output(const program_params *ppar) {
+  const file_info *fi = &ppar->fi;
+  if (fi->outpname != nullptr) return names_standard_output(fi->outpname);
+  return ppar->op.operation == OP_CHKSUM && names_standard_stream(fi->infname);
+}
+
+// Refuses, before anything is read or written, data that has nowhere to
+// come from or go to: a closed standard stream, standard output shared with
+// the messages (-stdout) or a terminal, a corrected savegame from standard
+// input that would need a name in a folder. Returns 0, or 1 after the report.
+static int refuse_standard_streams(const program_params *ppar, bool data_to_stdout) {
+  const file_info *fi = &ppar->fi;
+  if (names_standard_stream(fi->infname)) {
+    if (standard_stream_closed(0)) {
+      ui_standard_input_closed();
+      return 1;
+    }
+    if (ppar->op.operation == OP_CHKSUM && fi->outpname != nullptr &&
+        names_output_directory(fi->outpname)) {
+      ui_correction_needs_file_name();
+      return 1;
+    }
+  }
+  if (!data_to_stdout) return 0;
+  if (ppar->msg_mode == MSG_MODE_STDOUT) {
+    ui_stdout_option_with_data();
+  } else if (standard_stream_closed(1)) {
+    ui_standard_output_closed();
+  } else if (standard_output_is_terminal()) {
+    // As compressors do, whatever -f says: such bytes only garble a terminal.
+    ui_data_to_terminal();
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+// The banner and the help, or the version; printing them is the whole job,
+// so a failed write fails the run.
+static int show_help(const program_params *ppar) {
+  if (ppar->show_help == HELP_VERSION_ONLY) {
+    print_version();
+  } else {
+    print_banner();
+    print_usage(ppar->show_help);
+  }
+  int fd = ppar->msg_mode == MSG_MODE_STDERR ? 2 : 1;
+  return ui_end_printing(standard_stream_closed(fd));
+}
+
 int run_gradlow(int argc, char **argv) {
   program_params ppar = default_params;
   char *titlebuf = nullptr;
@@ -104,6 +163,7 @@ int run_gradlow(int argc, char **argv) {
   int success = 0;
   analysis_result result;  // filled by the analysis, only the side that applies is read
 
+  guard_standard_streams();
   init_channels();
   if (argc > 1 && parse_command_line(&ppar, argv + 1) != 0) {
     // The channels are still in their start state: a bad command line is
@@ -111,22 +171,21 @@ int run_gradlow(int argc, char **argv) {
     ui_try_help();
     return 1;
   }
-  select_channels(ppar.msg_mode);
-
-  if (ppar.show_help == HELP_VERSION_ONLY) {
-    print_version();
-    return 0;
-  }
   if (argc <= 1 || ppar.show_help) {
-    print_banner();
-    print_usage(ppar.show_help);
-    return 0;
+    select_channels(ppar.msg_mode);
+    return show_help(&ppar);
   }
+  // Data and text never share a stream: with the data on standard output,
+  // every message goes to standard error, from the first on.
+  bool data_to_stdout = data_to_standard_output(&ppar);
+  select_channels(data_to_stdout ? MSG_MODE_STDERR : ppar.msg_mode);
+
   if (ppar.fi.infname == nullptr) {
     ui_no_input_file();
     ui_try_help();
     return 1;
   }
+  if (refuse_standard_streams(&ppar, data_to_stdout) != 0) return 1;
   if (ppar.op.read_escape_modes == 0)
     ppar.op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
 
@@ -135,7 +194,7 @@ int run_gradlow(int argc, char **argv) {
     titlebuf = const_cast<char *>(ppar.title_arg);
     if (analyze_input(&ppar.op, &ppar.fi, &titlebuf, &result) != 0) {
       titlebuf = nullptr;
-    } else if (choose_output(&ppar, titlebuf, &result, &update_in_place) == 0) {
+    } else if (choose_output(&ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
       success = run_operation(&ppar, titlebuf, &result, update_in_place) == 0;
     }
   }
@@ -143,5 +202,7 @@ int run_gradlow(int argc, char **argv) {
   release_input(&ppar.fi.buf);
   if (ppar.fi.outfname != ppar.fi.outpname) free(ppar.fi.outfname);
   free(titlebuf);
-  return success ? 0 : 1;
+  if (!success) return 1;
+  // The output is there, but the user is to look at what the warning said.
+  return ui_warned_about_data() ? 2 : 0;
 }

@@ -16,13 +16,23 @@
 #endif
 
 #include "io/place.h"
+#include "misc/misc.h"
 #include "ui/ui.h"
 
 // The most bytes a buffer can hold and a size line can show.
 static constexpr uint64_t LOAD_LIMIT =
     UINT32_MAX < static_cast<uint64_t>(LONG_MAX) ? UINT32_MAX : static_cast<uint64_t>(LONG_MAX);
 
+// Standard input has no name and no identity: nothing is ever updated in
+// place from it.
+static int load_standard_input(file_info *finfo) {
+  ui_opening_standard_input();
+  place_binary_mode(0);
+  return load_stream(finfo, stdin);
+}
+
 int load_input(file_info *finfo) {
+  if (names_standard_stream(finfo->infname)) return load_standard_input(finfo);
   ui_opening(finfo->infname);
   errno = 0;
   FILE *stream = fopen(finfo->infname, "rb");

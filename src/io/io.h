@@ -36,6 +36,7 @@ enum output_how : int32_t {
   OUTPUT_IN_PLACE = 3,  // the existing file itself, truncated and written through
   OUTPUT_UPDATE = 4,    // the existing file, patched in place
   OUTPUT_DEVICE = 5,    // a pipe or device, written to as it is
+  OUTPUT_STDOUT = 6,    // standard output ("-"), written to as it is
 };
 
 // What a failed close failed at, for a report printed later.
@@ -86,9 +87,29 @@ bool is_existing_directory(const char *path);
 // (names_directory), or an existing directory.
 bool names_output_directory(const char *path);
 
+// --- Standard streams -------------------------------------------------------
+
+// Run first: keeps descriptors 0, 1 and 2 from being taken by files the run
+// opens (a closed one gets the null device, and is remembered as closed),
+// and makes a pipe whose reader has gone fail the write instead of ending
+// the process, so that a lost message stream never stops the job.
+void guard_standard_streams();
+
+// Whether standard descriptor `fd` (0, 1 or 2) was closed when the run
+// started.
+bool standard_stream_closed(int fd);
+
+// Whether the output argument `name` is standard output: "-", or a name of
+// the file that standard output already is (compared by device and inode;
+// a closed standard output is no file).
+bool names_standard_output(const char *name);
+
+// Whether standard output is a terminal.
+bool standard_output_is_terminal();
+
 // Loads `finfo->infname` whole into `finfo->buf` with the progress lines
-// "Opening ..." and "Size: ... Loading... done.". Returns 0, 1 when the file
-// cannot be opened, or the result of load_stream. Every failure is reported.
+// "Opening ..." and "Size: ... Loading... done."; "-" reads standard input. Returns 0, 1 when the
+// file cannot be opened, or the result of load_stream. Every failure is reported.
 int load_input(file_info *finfo);
 
 // Frees the input's buffer (null afterwards); a buffer that holds mapped
@@ -114,9 +135,9 @@ bool is_loaded_input(const file_info *finfo, const char *name);
 // error (buffer freed). The buffer is released with release_input.
 int load_stream(file_info *finfo, FILE *stream);
 
-// Opens `stream->file_name` for creation ("Saving as ...") or, with `create`
-// 0, for update in place ("Updating ..."), the latter only when the file is
-// still `stream->expected` (when set). Returns 0, or 1 after reporting.
+// Opens `stream->file_name` for creation ("Saving as ...", or standard
+// output for "-") or, with `create` 0, for update in place ("Updating ..."), the latter only when
+// the file is still `stream->expected` (when set). Returns 0, or 1 after reporting.
 int open_output(int create, output_stream *stream);
 
 // Writes `count` bytes. Returns 0, or -1 after reporting the error and

@@ -7,6 +7,7 @@
 
 #include "io/io.h"
 #include "io/place.h"
+#include "misc/misc.h"
 #include "ui/ui.h"
 
 // Bytes reach the file in blocks of this size, and the rest at the close or
@@ -186,6 +187,14 @@ static int open_update(output_stream *s) {
   return 0;
 }
 
+// Standard output is written to as it is, and nothing of it is removed.
+static int open_standard_output(output_stream *s) {
+  place_binary_mode(1);
+  s->fd = 1;
+  s->how = OUTPUT_STDOUT;
+  return 0;
+}
+
 int open_output(int create, output_stream *stream) {
   output_stream *s = stream;
   s->fd = -1;
@@ -199,13 +208,19 @@ int open_output(int create, output_stream *stream) {
   s->failure = CLOSE_OK;
   s->slot_claim = create && is_claimed_slot(s->file_name);
   guard_output_signals();
-  if (create) {
+  bool to_stdout = create && names_standard_stream(s->file_name);
+  if (to_stdout) {
+    ui_saving_to_standard_output();
+  } else if (create) {
     ui_saving_as(s->file_name);
   } else {
     ui_updating(s->file_name);
   }
   s->buffer = static_cast<uint8_t *>(malloc(OUTPUT_BUFFER_SIZE));
-  int err = s->buffer == nullptr ? ENOMEM : create ? open_new(s) : open_update(s);
+  int err = s->buffer == nullptr ? ENOMEM
+            : to_stdout          ? open_standard_output(s)
+            : create             ? open_new(s)
+                                 : open_update(s);
   if (err == 0) return 0;
   if (err > 0) ui_cannot_open_output(create, err);
   s->how = OUTPUT_CLOSED;

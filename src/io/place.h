@@ -84,4 +84,26 @@ int place_close(int fd);
 void place_disarm();
 void place_install_signal_handlers();
 
+// --- Standard streams ---------------------------------------------------------
+
+// Puts the null device on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the run opens takes its number. Returns the set of those
+// that were closed, bit `fd` for descriptor `fd`.
+int place_fill_standard_descriptors();
+
+// Makes a write to a pipe without a reader fail with EPIPE instead of
+// ending the process.
+void place_ignore_broken_pipes();
+
+// Whether standard output is a terminal (a console), which binary data must
+// not reach.
+bool place_stdout_is_terminal();
+
+// Whether `name` reaches the very file that standard output is (the same
+// device and inode).
+bool place_is_stdout(const char *name);
+
+// Makes descriptor `fd` carry bytes unchanged (binary mode).
+void place_binary_mode(int fd);
+
 #endif  // GRADLOW_IO_PLACE_H

@@ -514,4 +514,33 @@ int place_close(int fd) {
   errno = 0;
   return close(fd) == 0 ? 0 : errno;
 }
+
+// --- Standard streams -------------------------------------------------------
+
+int place_fill_standard_descriptors() {
+  int closed = 0;
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
+    // The lowest free number: this one, as the lower ones are open by now.
+    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  return closed;
+}
+
+void place_ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+
+bool place_stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+bool place_is_stdout(const char *name) {
+  struct stat named, out;
+  return stat(name, &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
+}
+
+void place_binary_mode(int) {}
 #endif  // !_WIN32

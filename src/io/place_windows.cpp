@@ -260,4 +260,25 @@ static void place_arm(const output_stream *s, int fd) {
 }
 
 void place_disarm() { armed = 0; }
+
+// --- Standard streams -------------------------------------------------------
+
+// The runtime reserves the three numbers for the standard streams at start,
+// with or without a handle behind them; nothing to fill.
+int place_fill_standard_descriptors() { return 0; }
+
+// The system has no such signal: the write fails by itself.
+void place_ignore_broken_pipes() {}
+
+// Only a console takes a console mode; the null device, a character device
+// too, does not.
+bool place_stdout_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// Files have no inode numbers here: standard output is reached by "-" only.
+bool place_is_stdout(const char *) { return false; }
+
+void place_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
 #endif  // _WIN32

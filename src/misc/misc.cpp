@@ -41,6 +41,10 @@ const char *base_name(const char *path) {
   return base;
 }
 
+bool names_standard_stream(const char *name) {
+  return name != nullptr && std::strcmp(name, STANDARD_STREAM_NAME) == 0;
+}
+
 bool names_directory(const char *path) {
   size_t len = std::strlen(path);
   return len != 0 && is_path_separator(path[len - 1]);

@@ -35,6 +35,13 @@ const char *base_name(const char *path);
 // directory is named on the command line.
 bool names_directory(const char *path);
 
+// The name that stands for the standard stream: standard input as the
+// input, standard output as the output. A file of that name is "./-".
+inline constexpr char STANDARD_STREAM_NAME[] = "-";
+
+// Returns whether `name` is STANDARD_STREAM_NAME.
+bool names_standard_stream(const char *name);
+
 // The separator put behind a directory that the command line named without
 // one.
 #ifdef _WIN32

@@ -11,6 +11,7 @@
 
 FILE *msg_stream = stdout;
 FILE *err_stream = stderr;
+bool warned_about_data = false;
 
 void msg_printf(const char *format, ...) {
   va_list args;
@@ -48,7 +49,10 @@ void init_channels() {
   }
   msg_stream = stdout;
   err_stream = stderr;
+  warned_about_data = false;
 }
+
+bool ui_warned_about_data() { return warned_about_data; }
 
 void select_channels(msg_mode_code mode) {
   switch (mode) {

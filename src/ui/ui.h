@@ -16,7 +16,8 @@
 
 // --- Channels ---------------------------------------------------------------
 
-// Points messages to stdout and errors to stderr, the start state.
+// Points messages to stdout and errors to stderr, the start state, and
+// forgets the warnings about the data of an earlier run.
 void init_channels();
 // Applies -stdmsg, -stdout or -stderr.
 void select_channels(msg_mode_code mode);
@@ -168,5 +169,29 @@ void ui_cannot_rename(const char *name, int errnum);
 void ui_left_incomplete(const char *name);
 // After " Error!\n": the file to update is not the one loaded any more.
 void ui_input_changed(const char *name);
+
+// --- Standard streams --------------------------------------------------------
+
+// Progress texts that open a line, message stream, flushed.
+void ui_opening_standard_input();
+void ui_saving_to_standard_output();
+
+// "Error: ", then the error stream: what the standard streams cannot do.
+void ui_standard_input_closed();
+void ui_standard_output_closed();
+void ui_stdout_option_with_data();  // -stdout while the data goes to standard output
+void ui_data_to_terminal();
+void ui_correction_needs_file_name();  // -c of standard input into a folder
+void ui_no_title_for_standard_input();
+
+// Whether one of the two warnings about the data (unknown data at the end,
+// RLE data that ends too early) has been printed.
+bool ui_warned_about_data();
+
+// Ends output that is the job itself (the help, the version): flushes the
+// message stream and, when a write to it failed or it was closed at the
+// start (`closed`), reports the failure on standard error. Returns 0, or 1
+// after the report.
+int ui_end_printing(bool closed);
 
 #endif  // GRADLOW_UI_UI_H

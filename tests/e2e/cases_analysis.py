@@ -25,12 +25,14 @@ def size_of(blob):
 # --- The uncompressed side: encoding, here into out.sv1 unless named -------
 
 def encode(name, infile, blob, args, title, variant="ttd", before="", forced=False, stderr="",
-           naming="", out="out.sv1", notes="", title_dat=False, field=None, errors_after=None):
+           naming="", out="out.sv1", notes="", title_dat=False, field=None, errors_after=None,
+           status=0):
     """A case whose analysis succeeds on uncompressed input and whose encoding
     writes `out`, which must equal the savegame computed here. The stdout pieces: `before` the file type line, `naming`
     between the title and the saving line, `notes` at the end; `field` is
     the title field when it is not `title` itself. With `errors_after` the
-    case also runs with one stream, where `stderr` follows that text."""
+    case also runs with one stream, where `stderr` follows that text. A
+    warning about the data makes the `status` 2."""
     shown = infile.decode("latin-1") if isinstance(infile, bytes) else infile
     path = os.fsdecode(infile)
     stdout = (loaded(shown, size_of(blob)) + before + file_type(variant, True, forced)
@@ -45,7 +47,8 @@ def encode(name, infile, blob, args, title, variant="ttd", before="", forced=Fal
         combined = stdout[:at] + stderr + stdout[at:]
     expected = encoded(blob, variant, title_bytes, title_dat)
     return case(name, args, files={path: blob}, refs={"encoded": expected}, stdout=stdout,
-                stderr=stderr, after={out: "encoded"}, checks=[check], combined=combined)
+                stderr=stderr, after={out: "encoded"}, checks=[check], combined=combined,
+                status=status)
 
 
 def refused(name, infile, blob, args, stdout_after_load, stderr, combined=False, files=None):
@@ -121,9 +124,13 @@ UNCOMPRESSED = [
            ["game.big", "out.sv1"], "game"),
     encode("analysis.ttdp_new_ext1_no_chunks", "game.big", NEW_EXT1, ["game.big", "out.sv1"],
            "game", before=SIZE_UNKNOWN + TTDP_NEW, notes=needs_morevehicles(2) + NEEDS_TTDP2),
+    # Written whole, but the warning makes the status 2, with -f as well.
     encode("analysis.ttdp_new_trailing", "game.big", NEW_EXT2_TRAILING, ["game.big", "out.sv1"],
            "game", before=SIZE_UNKNOWN + TTDP_NEW, stderr=TRAILING,
-           notes=needs_morevehicles(2) + NEEDS_TTDP2, errors_after=TTDP_NEW),
+           notes=needs_morevehicles(2) + NEEDS_TTDP2, errors_after=TTDP_NEW, status=2),
+    encode("analysis.ttdp_new_trailing_forced", "game.big", NEW_EXT2_TRAILING,
+           ["-f", "game.big", "out.sv1"], "game", before=SIZE_UNKNOWN + TTDP_NEW, stderr=TRAILING,
+           notes=needs_morevehicles(2) + NEEDS_TTDP2, status=2),
     refused("analysis.ttdp_new_overrun", "game.big", NEW_OVERRUN, ["game.big", "o.sv1"],
             SIZE_UNKNOWN + TTDP_NEW, TTDP_ERROR + ABORT_F, combined=True),
     encode("analysis.ttdp_new_overrun_forced", "game.big", NEW_OVERRUN,
@@ -308,13 +315,13 @@ COMPRESSED = [
                    file_type("ttd", False), too_short("ttd")),
 
     # RLE data that ends inside a packet: decoded as far as it goes, then a
-    # warning, and the run still succeeds.
+    # warning; the output stays, and the status 2 tells a script.
     case("analysis.decode_truncated_rle", ["TRT00.SV1"], files={"TRT00.SV1": SV_TRUNCATED},
          refs={"part": decoded(SV_TRUNCATED)}, after={"Test game.big": "part"},
          stdout=loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type("ttd", False)
          + title_line("Test game") + checksum_line("@{TRT00.SV1:stored}")
          + saved("Test game.big"),
-         stderr=RLE_TRUNCATED,
+         stderr=RLE_TRUNCATED, status=2,
          combined=loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type("ttd", False)
          + title_line("Test game") + checksum_line("@{TRT00.SV1:stored}")
          + saved("Test game.big") + RLE_TRUNCATED),

@@ -74,7 +74,10 @@ CASES = [
     case("cli.no_input_stdout", ["-stdout", "-o", "out.big"], stdout=NO_INPUT, status=1,
          combined=NO_INPUT),
     case("cli.no_input_stderr", ["-stderr", "-o=out.big"], stderr=NO_INPUT, status=1),
-    case("cli.no_input_lone_dash", ["-", "-stdout"], stdout=NO_INPUT, status=1),
+    # A lone "-" is standard input (here the null device), not nothing.
+    case("cli.lone_dash_is_standard_input", ["-", "-stdout"],
+         stdout="Opening standard input... done.\nSize: 0 byte(s).\nFile is too small!\n",
+         status=1),
     case("cli.no_input_channels_last_wins", ["-stdout", "-stdmsg", "-o:x"], stderr=NO_INPUT,
          status=1),
     case("cli.no_input_output_takes_option", ["-o", "-stdout"], stderr=NO_INPUT, status=1),

@@ -649,7 +649,7 @@ def truncated(name, args, path, blob, title, out, part, extra_files=None):
     files = {path: blob}
     files.update(extra_files or {})
     return case(name, args, files=files, refs={"part": part}, after={out: "part"},
-                stdout=stdout, stderr=RLE_TRUNCATED, combined=stdout + RLE_TRUNCATED)
+                stdout=stdout, stderr=RLE_TRUNCATED, combined=stdout + RLE_TRUNCATED, status=2)
 
 
 TRUNCATED = [

@@ -132,6 +132,20 @@ def saved(name):
     return 'Saving as "%s"... done.\n' % name
 
 
+# Standard input and output as the data's ends.
+OPENING_STDIN = "Opening standard input..."
+SAVED_STDOUT = "Saving to standard output... done.\n"
+STDOUT_OPTION_WITH_DATA = "Error: -stdout cannot be used when the data goes to standard output.\n"
+DATA_TO_TERMINAL = ("Error: The data would go to a terminal. Redirect standard output to a file "
+                    "or a pipe.\n")
+STDIN_CLOSED = "Error: Standard input is closed: there is no input to read.\n"
+STDOUT_CLOSED = "Error: Standard output is closed: there is nowhere to write the data.\n"
+CORRECTION_NEEDS_NAME = ("Error: Standard input has no file name to use in an output folder; "
+                         "name the output file, or use \"-\" for standard output.\n")
+NO_TITLE_FOR_STDIN = ("Error: Standard input has no file name to take the title from; use -title "
+                      "to give one.\n")
+
+
 NOT_A_SAVEGAME = "File is not a Transport Tycoon or Transport Tycoon Deluxe savegame.\n"
 SIZE_UNKNOWN = "File size does not match any of the known uncompressed savegame sizes.\n"
 TYPE_UNKNOWN = "File type not recognized.\n" + ASK_VERSION

@@ -160,8 +160,12 @@ TEST(ParseCommandLine, Table) {
       {{"-io", "name", "x"}, 4, "Error: Too many file names specified on the command line\n",
        with([](Expected &e) { e.infname = "name"; e.outpname = "name"; })},
       // Bare arguments and the end of the options.
-      {{"-"}, 0, "", Expected{}},
-      {{"-", "in", "-"}, 0, "", with([](Expected &e) { e.infname = "in"; })},
+      // A lone "-" is a name, the standard stream's.
+      {{"-"}, 0, "", with([](Expected &e) { e.infname = "-"; })},
+      {{"-", "-"}, 0, "", with([](Expected &e) { e.infname = "-"; e.outpname = "-"; })},
+      {{"-", "in", "-"}, 4, "Error: Too many file names specified on the command line\n",
+       with([](Expected &e) { e.infname = "-"; e.outpname = "in"; })},
+      {{"-i", "-", "-o", "-"}, 0, "", with([](Expected &e) { e.infname = "-"; e.outpname = "-"; })},
       {{"--", "-x"}, 0, "", with([](Expected &e) { e.infname = "-x"; })},
       {{"--", "--", "-d"}, 0, "", with([](Expected &e) { e.infname = "--"; e.outpname = "-d"; })},
       {{"-d", "--", "-f"}, 0, "", with([](Expected &e) { e.operation = OP_DECODE; e.infname = "-f"; })},
