@@ -289,7 +289,7 @@ int load_stream(file_info *finfo, FILE *stream) {
   errno = 0;
   if (fseek(stream, 0, SEEK_END) != 0) {
     // A pipe or the like: its size is what it holds.
-    if (errno == ESPIPE) return load_to_end(finfo, stream);
+    if (errno == ESPIPE || place_is_pipe(fileno(stream))) return load_to_end(finfo, stream);
     ui_cannot_get_size(errno);
     return 2;
   }

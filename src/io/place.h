@@ -103,6 +103,10 @@ bool place_stdout_is_terminal();
 // device and inode).
 bool place_is_stdout(const char *name);
 
+// Whether `fd` is a pipe, which has no size and cannot seek (some systems
+// say so by another error than ESPIPE).
+bool place_is_pipe(int fd);
+
 // Makes descriptor `fd` carry bytes unchanged (binary mode).
 void place_binary_mode(int fd);
 

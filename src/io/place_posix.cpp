@@ -542,5 +542,10 @@ bool place_is_stdout(const char *name) {
          named.st_ino == out.st_ino;
 }
 
+bool place_is_pipe(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 void place_binary_mode(int) {}
 #endif  // !_WIN32

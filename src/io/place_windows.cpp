@@ -280,5 +280,10 @@ bool place_stdout_is_terminal() {
 // Files have no inode numbers here: standard output is reached by "-" only.
 bool place_is_stdout(const char *) { return false; }
 
+bool place_is_pipe(int fd) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 void place_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
 #endif  // _WIN32

@@ -13,7 +13,8 @@ file writes.
 
 With GRADLOW_E2E_PREFIX (wine and a Windows build) only the cases that
 mean the same there run: the pipes and redirected files through "-", which
-need binary mode on both streams.
+need binary mode on both streams, the console as standard output, and the
+message streams and data pipes whose readers go away.
 """
 
 import argparse
@@ -336,10 +337,12 @@ def data_reader_leaves(c):
     got = Run(c.ctx, c.folder, ["in.sv1", "-"], stdout=("keep", 1000)).run()
     expect("exit status", got[0], 1)
     expect("stdout", got[1], c.reference(["in.sv1", "o.big"], {"in.sv1": sv}, "o.big")[:1000])
-    expect("stderr", got[2], (decoding('Opening "in.sv1"... done.\nSize: %d byte(s).  Loading... '
+    # The Windows runtime reports the pipe's end as an invalid argument.
+    gone = "Invalid argument" if c.ctx.emulated else EPIPE
+    expect("stderr", c.ctx.console_text(got[2]), (decoding('Opening "in.sv1"... done.\nSize: %d byte(s).  Loading... '
                                        'done.\n' % len(sv), sv)
                               + "Saving to standard output... Error!\n"
-                              "** Write error (%s).\n" % EPIPE).encode())
+                              "** Write error (%s).\n" % gone).encode())
     expect("files", files(c.folder), {"in.sv1": sv})
 
 
@@ -451,16 +454,16 @@ CASES = [
     ("correct_into_folder", correct_into_folder, True),
     ("decode_named_by_title", decode_named_by_title, True),
     ("encode_without_title", encode_without_title, True),
-    ("message_reader_gone_20_runs", message_reader_gone, False),
-    ("message_reader_leaves", message_reader_leaves, False),
-    ("messages_to_full_device", messages_to_full_device, False),
-    ("warning_reader_gone", warning_reader_gone, False),
-    ("data_reader_leaves", data_reader_leaves, False),
+    ("message_reader_gone_20_runs", message_reader_gone, True),
+    ("message_reader_leaves", message_reader_leaves, True),
+    ("messages_to_full_device", messages_to_full_device, True),
+    ("warning_reader_gone", warning_reader_gone, True),
+    ("data_reader_leaves", data_reader_leaves, True),
     ("fifo_reader_leaves", fifo_reader_leaves, False),
-    ("terminal_refused", lambda c: terminal_refused(c, ["in.sv1", "-"]), False),
+    ("terminal_refused", lambda c: terminal_refused(c, ["in.sv1", "-"]), True),
     ("terminal_refused_forced", lambda c: terminal_refused(c, ["-f", "in.sv1", "/dev/stdout"]),
      False),
-    ("terminal_refused_stdin", lambda c: terminal_refused(c, ["-c", "-"]), False),
+    ("terminal_refused_stdin", lambda c: terminal_refused(c, ["-c", "-"]), True),
     ("terminal_messages", terminal_messages, False),
     ("closed_stdin", lambda c: closed_descriptors(c, [0]), False),
     ("closed_stdout", lambda c: closed_descriptors(c, [1]), False),
