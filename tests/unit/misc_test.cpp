@@ -90,6 +90,15 @@ TEST(NamesDirectory, Examples) {
   EXPECT_FALSE(names_directory("a/b.sv1"));
 }
 
+TEST(NamesStandardStream, OnlyALoneDash) {
+  EXPECT_TRUE(names_standard_stream("-"));
+  EXPECT_FALSE(names_standard_stream("./-"));
+  EXPECT_FALSE(names_standard_stream("--"));
+  EXPECT_FALSE(names_standard_stream("-o"));
+  EXPECT_FALSE(names_standard_stream(""));
+  EXPECT_FALSE(names_standard_stream(nullptr));
+}
+
 TEST(HasSuffixNocase, Examples) {
   EXPECT_TRUE(has_suffix_nocase("TRT00.sv1", ".SV1"));
   EXPECT_TRUE(has_suffix_nocase("dir/title.dat", "TITLE.DAT"));
