@@ -16,7 +16,7 @@ int run_gradlow(int argc, char **argv);
 // The entry: run_gradlow, but in a console window of the program's own
 // (started from Explorer) each name is an input of its own run with its
 // output next to it, and the window waits for Enter after the last. Returns
-// 1 if any run failed, else 0.
+// 1 if any run failed, else 2 if any warned about the data, else 0.
 int run_started(int argc, char **argv);
 
 // --- Analysis ---------------------------------------------------------------
@@ -27,7 +27,7 @@ char *alloc_titlebuf(uint32_t title_length);
 // Decides what the loaded input is and which operation follows; fills
 // opp->sv_version, opp->sv_format, opp->operation, finfo->buf_data_type and
 // `result`, and on success stores an owned title buffer in *titlebufp (which
-// on entry holds the command-line title or null). Returns 0, or 1..9:
+// on entry holds the command-line title or null). Returns 0, or 1..10:
 // 1 savegame type unknown, 2 out of memory, 3 wrong file checksum, 4 file
 // type unknown, 5 bad extension byte, 6 and 7 out of memory, 8 TTDPatch
 // structure error, 9 a savegame too short for its variant, 10 bare data from

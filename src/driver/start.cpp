@@ -29,6 +29,10 @@ static int run_dropped(char *program, char *name) {
   return status;
 }
 
+// The status of several runs: a failure above all, then a warning about
+// the data.
+static int worse_status(int a, int b) { return a == 1 || b == 1 ? 1 : a > b ? a : b; }
+
 int run_started(int argc, char **argv) {
   if (!started_in_own_console_window()) return run_gradlow(argc, argv);
   int status = 0;
@@ -36,7 +40,7 @@ int run_started(int argc, char **argv) {
   // shortcut that names them first.
   if (argc > 1 && argv[1][0] != '-') {
     for (int i = 1; i < argc; i++) {
-      if (run_dropped(argv[0], argv[i]) != 0) status = 1;
+      status = worse_status(status, run_dropped(argv[0], argv[i]));
     }
   } else {
     status = run_gradlow(argc, argv);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/io.h"
+#include "io/place.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,18 +15,10 @@ int is_own_console_window(unsigned long attached_processes, int input_is_console
 }
 
 #ifdef _WIN32
-// A console handle has a console mode; a file, a pipe or NUL has none.
-static int is_console_handle(DWORD which) {
-  DWORD mode;
-  HANDLE handle = GetStdHandle(which);
-  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
-}
-
 int started_in_own_console_window() {
   DWORD processes[2];
   DWORD attached = GetConsoleProcessList(processes, 2);
-  return is_own_console_window(attached, is_console_handle(STD_INPUT_HANDLE),
-                               is_console_handle(STD_OUTPUT_HANDLE));
+  return is_own_console_window(attached, place_is_terminal(0), place_is_terminal(1));
 }
 #else
 // A terminal stays open after the program: nothing waits.

@@ -95,9 +95,9 @@ int place_fill_standard_descriptors();
 // ending the process.
 void place_ignore_broken_pipes();
 
-// Whether standard output is a terminal (a console), which binary data must
-// not reach.
-bool place_stdout_is_terminal();
+// Whether standard descriptor `fd` (0, 1 or 2) is a terminal (a console
+// window), which binary data must not reach.
+bool place_is_terminal(int fd);
 
 // Whether `name` reaches the very file that standard output is (the same
 // device and inode).

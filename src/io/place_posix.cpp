@@ -534,7 +534,7 @@ int place_fill_standard_descriptors() {
 
 void place_ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
 
-bool place_stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+bool place_is_terminal(int fd) { return isatty(fd) != 0; }
 
 bool place_is_stdout(const char *name) {
   struct stat named, out;

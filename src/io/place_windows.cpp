@@ -270,11 +270,13 @@ int place_fill_standard_descriptors() { return 0; }
 // The system has no such signal: the write fails by itself.
 void place_ignore_broken_pipes() {}
 
-// Only a console takes a console mode; the null device, a character device
-// too, does not.
-bool place_stdout_is_terminal() {
+// Only a console has a console mode; a file, a pipe or the null device (a
+// character device too) has none.
+bool place_is_terminal(int fd) {
+  static const DWORD handles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  HANDLE handle = GetStdHandle(handles[fd]);
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
 // Files have no inode numbers here: standard output is reached by "-" only.

@@ -23,4 +23,4 @@ bool names_standard_output(const char *name) {
   return !standard_stream_closed(1) && !names_output_directory(name) && place_is_stdout(name);
 }
 
-bool standard_output_is_terminal() { return place_stdout_is_terminal(); }
+bool standard_output_is_terminal() { return place_is_terminal(1); }

@@ -375,10 +375,12 @@ def fifo_reader_leaves(c):
 
 def terminal_refused(c, args):
     """Data for a terminal is refused before anything is read or written,
-    -f or not."""
+    -f or not. Standard input is a pipe that holds a savegame (not a
+    terminal too, which on Windows would make a console window of the
+    program's own)."""
     put(c.folder, "in.sv1", c.b["sv"])
-    c.check(Run(c.ctx, c.folder, args, stdout="pty", stdin="pty"), 1, "", DATA_TO_TERMINAL,
-            {"in.sv1": c.b["sv"]})
+    c.check(Run(c.ctx, c.folder, args, stdin="pipe", stdout="pty", feed=c.b["sv"]), 1, "",
+            DATA_TO_TERMINAL, {"in.sv1": c.b["sv"]})
 
 
 def terminal_messages(c):
