@@ -8,41 +8,62 @@
 // Handlers shared by several rows tell them apart by the option text as
 // typed, so every character they read is folded to one case first.
 
+// Remembers the first option that only a conversion takes, as typed, for
+// the refusal of a listing that has one.
+static void note_conversion_option(program_params *ppar, const option_info *optinfop) {
+  if (ppar->conversion_option != nullptr) return;
+  ppar->conversion_option = optinfop->s;
+  ppar->conversion_option_len = static_cast<uint32_t>(optinfop->sl);
+}
+
+// Adds a name to the files a listing lists, in command-line order.
+static void add_file_name(program_params *ppar, const char *name) {
+  name_list *files = &ppar->files;
+  if (files->names != nullptr) files->names[files->count++] = name;
+}
+
 static int cl_in_out(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 1, "InOutNameLength");
   internal_check(optinfop->arg != nullptr, "InOutArgPresent");
   char c = ascii_lower(optinfop->s[0]);
   internal_check(c == 'i' || c == 'o', "InOutName");
   if (c == 'o') {
+    note_conversion_option(ppar, optinfop);
     ppar->fi.outpname = optinfop->arg;
   } else {
     ppar->fi.infname = optinfop->arg;
+    add_file_name(ppar, optinfop->arg);
   }
   return 0;
 }
 
-static int cl_decode(program_params *ppar, const option_info *) {
+static int cl_decode(program_params *ppar, const option_info *optinfop) {
+  note_conversion_option(ppar, optinfop);
   ppar->op.operation = OP_DECODE;
   return 0;
 }
 
-static int cl_encode(program_params *ppar, const option_info *) {
+static int cl_encode(program_params *ppar, const option_info *optinfop) {
+  note_conversion_option(ppar, optinfop);
   ppar->op.operation = OP_ENCODE;
   return 0;
 }
 
-static int cl_chksum(program_params *ppar, const option_info *) {
+static int cl_chksum(program_params *ppar, const option_info *optinfop) {
+  note_conversion_option(ppar, optinfop);
   ppar->op.operation = OP_CHKSUM;
   return 0;
 }
 
-static int cl_force(program_params *ppar, const option_info *) {
+static int cl_force(program_params *ppar, const option_info *optinfop) {
+  note_conversion_option(ppar, optinfop);
   ppar->op.force = 1;
   return 0;
 }
 
 // Both limits move together: maximum compression lengthens runs and literals alike.
-static int cl_max_compression(program_params *ppar, const option_info *) {
+static int cl_max_compression(program_params *ppar, const option_info *optinfop) {
+  note_conversion_option(ppar, optinfop);
   ppar->op.rle_min_code = -128;
   ppar->op.rle_max_literal = 128;
   return 0;
@@ -51,6 +72,7 @@ static int cl_max_compression(program_params *ppar, const option_info *) {
 // An explicit extension names an ordinary savegame, never TITLE.DAT.
 static int cl_save_ext(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 3, "SaveExtNameLength");
+  note_conversion_option(ppar, optinfop);
   for (int i = 0; i < 3; i++) ppar->fi.save_ext[i] = ascii_upper(optinfop->s[i]);
   ppar->op.is_title_dat = 0;
   ppar->op.title_dat_forced = 1;
@@ -59,6 +81,7 @@ static int cl_save_ext(program_params *ppar, const option_info *optinfop) {
 
 static int cl_name_char(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->sl == 3, "NameCharNameLength");
+  note_conversion_option(ppar, optinfop);
   ppar->fi.save_ext[4] = ascii_upper(optinfop->s[2]);
   return 0;
 }
@@ -107,6 +130,7 @@ static int cl_help(program_params *ppar, const option_info *) {
 
 static int cl_title(program_params *ppar, const option_info *optinfop) {
   internal_check(optinfop->arg != nullptr, "TitleArgPresent");
+  note_conversion_option(ppar, optinfop);
   ppar->title_arg = optinfop->arg;
   return 0;
 }
@@ -150,6 +174,11 @@ static int cl_msg_mode(program_params *ppar, const option_info *optinfop) {
   return 0;
 }
 
+static int cl_list(program_params *ppar, const option_info *) {
+  ppar->list_mode = LIST_TABLE;
+  return 0;
+}
+
 // In lookup order. No name is a prefix of another, so a name typed in full
 // can match only its own row.
 const cl_switch switch_table[] = {
@@ -188,13 +217,22 @@ const cl_switch switch_table[] = {
     {"stdmsg", 0, cl_msg_mode},
     {"stdout", 0, cl_msg_mode},
     {"stderr", 0, cl_msg_mode},
+    {"l", 0, cl_list},
     {nullptr, 0, nullptr},
 };
 
-// The two long spellings that users of other command-line tools type. Each
-// is matched as a whole argument, so every other "--x" stays a group of
+// The long spellings that users of other command-line tools type. Each is
+// matched as a whole argument, so every other "--x" stays a group of
 // options beginning with "-x". Returns 1 when `e` was one of them.
 static int long_option(program_params *ppar, const char *e) {
+  if (std::strcmp(e, "--list") == 0) {
+    ppar->list_mode = LIST_TABLE;
+    return 1;
+  }
+  if (std::strcmp(e, "--json") == 0) {
+    ppar->json = 1;
+    return 1;
+  }
   if (std::strcmp(e, "--help") == 0) {
     ppar->show_help = 1;
     return 1;
@@ -222,51 +260,76 @@ int get_option_arg(const char **cursor, const char *const *position, const char 
   return -1;
 }
 
+// A third name is too many for a conversion, but a listing takes any
+// number, and -l may follow the names: the complaint waits until the end
+// of the command line, or the next complaint, which it replaces. Returns
+// whether it was made.
+static bool too_many_names(const program_params *ppar, bool too_many) {
+  if (!too_many || ppar->list_mode != LIST_NONE) return false;
+  ui_too_many_names();
+  return true;
+}
+
+// Scans one group of options, `e` without its "-". Returns 0, or the code
+// of parse_command_line after the complaint (which a pending one replaces).
+static int parse_option_group(program_params *ppar, const char *const *position, int *consumed,
+                              bool too_many) {
+  const char *cursor = *position + 1;
+  while (*cursor != '\0') {
+    const cl_switch *row = switch_table;
+    while (row->name != nullptr && !StrnEQ(row->name, cursor, std::strlen(row->name))) row++;
+    if (row->name == nullptr) {
+      if (too_many_names(ppar, too_many)) return 4;
+      ui_unrecognized_option(cursor, std::strlen(cursor));
+      return 1;
+    }
+    option_info optinfo = {.s = cursor, .arg = nullptr, .sl = std::strlen(row->name)};
+    cursor += optinfo.sl;
+    if (row->takes_arg != 0) {
+      int na = get_option_arg(&cursor, position, &optinfo.arg);
+      if (na < 0) {
+        if (too_many_names(ppar, too_many)) return 4;
+        ui_option_needs_arg(optinfo.s, optinfo.sl);
+        return 2;
+      }
+      internal_check(na <= 1, "OptionArgCount");
+      internal_check(optinfo.arg != nullptr, "OptionArgSet");
+      // Two options of one group may take the same next element; it is
+      // still consumed only once.
+      if (na > *consumed) *consumed = na;
+    }
+    internal_check(row->handler != nullptr, "OptionHandlerSet");
+    if (row->handler(ppar, &optinfo) != 0) return too_many_names(ppar, too_many) ? 4 : 3;
+  }
+  return 0;
+}
+
 int parse_command_line(program_params *ppar, const char *const *args) {
   bool end_of_options = false;
+  bool too_many = false;
   for (const char *const *position = args; *position != nullptr;) {
     const char *e = *position;
     int consumed = 0;
     // A lone "-" is a name: the standard stream.
     if (end_of_options || e[0] != '-' || names_standard_stream(e)) {
+      add_file_name(ppar, e);
       if (ppar->fi.infname == nullptr) {
         ppar->fi.infname = e;
       } else if (ppar->fi.outpname == nullptr) {
         ppar->fi.outpname = e;
-      } else {
-        ui_too_many_names();
-        return 4;
+      } else if (ppar->list_mode == LIST_NONE) {
+        too_many = true;
       }
     } else if (std::strcmp(e, "--") == 0) {
       end_of_options = true;
+    } else if (e[1] == '\0') {
+      // A lone "-" names standard input to a listing; a conversion skips it.
+      add_file_name(ppar, e);
     } else if (!long_option(ppar, e)) {
-      const char *cursor = e + 1;
-      while (*cursor != '\0') {
-        const cl_switch *row = switch_table;
-        while (row->name != nullptr && !StrnEQ(row->name, cursor, std::strlen(row->name))) row++;
-        if (row->name == nullptr) {
-          ui_unrecognized_option(cursor, std::strlen(cursor));
-          return 1;
-        }
-        option_info optinfo = {.s = cursor, .arg = nullptr, .sl = std::strlen(row->name)};
-        cursor += optinfo.sl;
-        if (row->takes_arg != 0) {
-          int na = get_option_arg(&cursor, position, &optinfo.arg);
-          if (na < 0) {
-            ui_option_needs_arg(optinfo.s, optinfo.sl);
-            return 2;
-          }
-          internal_check(na <= 1, "OptionArgCount");
-          internal_check(optinfo.arg != nullptr, "OptionArgSet");
-          // Two options of one group may take the same next element; it is
-          // still consumed only once.
-          if (na > consumed) consumed = na;
-        }
-        internal_check(row->handler != nullptr, "OptionHandlerSet");
-        if (row->handler(ppar, &optinfo) != 0) return 3;
-      }
+      int code = parse_option_group(ppar, position, &consumed, too_many);
+      if (code != 0) return code;
     }
     position += 1 + consumed;
   }
-  return 0;
+  return too_many_names(ppar, too_many) ? 4 : 0;
 }

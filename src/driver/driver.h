@@ -32,7 +32,28 @@ char *alloc_titlebuf(uint32_t title_length);
 // type unknown, 5 bad extension byte, 6 and 7 out of memory, 8 TTDPatch
 // structure error, 9 a savegame too short for its variant, 10 bare data from
 // standard input without a title.
+// The transcript is printed from the findings as the analysis notes them.
 int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result);
+
+// The analysis itself, as analyze_input describes it, recording what it
+// finds in `found` (printed as it goes when found->echo is set); the failure
+// code is also found->failure.
+int examine_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_findings *found);
+
+// Examines decoded game data as the analysis examines bare data, without a
+// name and past every error: the variant by size, the TTDPatch data, the
+// extension byte. Prints nothing.
+void examine_game_data(const data_buf *data, analysis_findings *found);
+
+// Whether bare data of `length` bytes can be of the known `version`.
+bool bare_length_fits(sv_version_code version, uint64_t length);
+
+// --- Listing ----------------------------------------------------------------
+
+// Lists ppar->files on standard output, as a table or as JSON Lines, without
+// writing or changing any file. Returns 0 when every file was read and
+// recognised, else 1.
+int list_files(const program_params *ppar);
 
 // --- Naming -----------------------------------------------------------------
 

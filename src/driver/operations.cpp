@@ -76,7 +76,7 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
 // Whether bare data of `length` bytes can be of `version`: the sizes by
 // which the analysis of bare data names each variant, and for Deluxe also
 // anything longer, which TTDPatch's extended data may make it.
-static bool bare_length_fits(sv_version_code version, uint64_t length) {
+bool bare_length_fits(sv_version_code version, uint64_t length) {
   switch (version) {
     case SV_VER_TTPD:
       return length == TTPD_BIG_SIZE;

@@ -102,12 +102,30 @@ struct file_info {
   file_identity loaded;        // the input file that buf was loaded from
 };
 
+enum list_mode_code : int32_t {
+  LIST_NONE = 0,   // a conversion
+  LIST_TABLE = 1,  // -l: a table for people
+  LIST_JSON = 2,   // -l --json: one JSON object a file
+};
+
+// The names the command line gives, in order: the bare arguments and those
+// of -i. The run sequence supplies room for one a command-line argument.
+struct name_list {
+  const char **names;  // not owned, nor the texts; null: not collected
+  uint32_t count;
+};
+
 struct program_params {
   op_params op;
   file_info fi;
   const char *title_arg;   // -title / -name, not owned
   int32_t show_help;       // 1: -h, -? or --help; 2 (HELP_VERSION_ONLY): --version
   msg_mode_code msg_mode;  // -stdmsg, -stdout, -stderr
+  list_mode_code list_mode;
+  int32_t json;                   // flag: --json
+  const char *conversion_option;  // the first option only a conversion takes, as typed, or null
+  uint32_t conversion_option_len;
+  name_list files;
 };
 
 // What the analysis hands the run sequence: four 32-bit slots whose meaning
@@ -124,6 +142,145 @@ struct analysis_result {
   int32_t ttdp_new_format;  // uncompressed, flag: "TTDp" marker found
   int32_t error_forced;     // uncompressed, flag: an error was overridden with -f
 };
+
+// --- What the analysis found ------------------------------------------------
+//
+// The analysis records everything it decides about one input in this
+// record; the transcript of a conversion and the listing are both printed
+// from it.
+
+enum input_kind : int32_t {
+  KIND_UNKNOWN = 0,   // neither a savegame nor bare data of a known variant
+  KIND_SAVEGAME = 1,  // compressed: title, title checksum, RLE data, file checksum
+  KIND_BARE = 2,      // uncompressed game data
+};
+
+enum checksum_state : int32_t {
+  CHECKSUM_NONE = 0,  // bare data has none, or it was not examined
+  CHECKSUM_OK = 1,
+  CHECKSUM_BAD = 2,
+};
+
+enum ttdp_format_code : int32_t {
+  TTDP_FORMAT_NONE = 0,  // no TTDPatch data recognised
+  TTDP_FORMAT_OLD = 1,   // chunk count at 150716, chunks fit exactly
+  TTDP_FORMAT_NEW = 2,   // "TTDp" marker
+};
+
+// The events of an analysis, each one message of the transcript, in the
+// order they happened.
+enum analysis_event : uint8_t {
+  EV_NOT_A_SAVEGAME,         // no title checksum fits: taken as bare data
+  EV_SAVEGAME_TYPE_UNKNOWN,  // -d or -c on a file no title checksum fits
+  EV_FILE_TYPE,              // the variant and side
+  EV_TOO_SHORT,              // a savegame too short for its variant
+  EV_TREATED_AS_TITLE_DAT,   // named TITLE.DAT, or -td
+  EV_OUT_OF_MEMORY,          // the title buffer
+  EV_GAME_TITLE,             // the title
+  EV_COMPUTING_CHECKSUM,     // progress line of the file checksum
+  EV_CHECKSUM_RESULT,        // the two file checksums
+  EV_DEMO_DETECTED,          // the Demonstration's addend fits
+  EV_TITLE_DAT_RECOGNIZED,   // the main-menu savegame's addend fits
+  EV_CHECKSUM_INCORRECT,     // the file checksum is wrong
+  EV_SIZE_UNKNOWN,           // no variant has this size of bare data
+  EV_TTDP_NEW_FORMAT,        // TTDPatch data, new format
+  EV_TTDP_OLD_FORMAT,        // TTDPatch data, old format
+  EV_UNKNOWN_TRAILING_DATA,  // bytes behind the last TTDPatch chunk
+  EV_TTDP_DATA_ERROR,        // the TTDPatch chunks do not fit the file
+  EV_FILE_TYPE_UNKNOWN,      // bare data of no variant
+  EV_BAD_EXTENSION_BYTE,     // the extension byte contradicts the size
+  EV_NO_TITLE_FOR_STANDARD_INPUT,  // bare data from standard input, no -title or -name
+  EV_PROCEEDING,             // an error passed because of -f
+  EV_ABORTING,               // an error that ends the analysis
+};
+
+// More than any path through the analysis notes.
+constexpr uint32_t ANALYSIS_MAX_EVENTS = 16;
+
+struct analysis_findings {
+  input_kind kind;
+  sv_version_code sv_version;            // as settled so far
+  int32_t sv_ver_forced;                 // flag: by -ttd, -tto or -ttpd
+  int32_t is_title_dat;                  // flag: the main-menu savegame
+  char title[TTx_MAX_TITLE_LENGTH + 1];  // NUL-terminated
+  checksum_state title_checksum;
+  checksum_state file_checksum;
+  uint32_t computed_checksum;  // savegame: file checksum computed, final addend
+  uint32_t stored_checksum;    // savegame: file checksum stored
+  int32_t demo_detected;       // flag: the checksum made a Transport Tycoon file the Demonstration
+  int32_t ttdp;                // bare Deluxe data: vehicle-array multiplier, 0 unknown
+  ttdp_format_code ttdp_format;
+  uint32_t ext_chunk_count;  // TTDPatch chunks announced
+  int32_t ttdp_walk;         // the chunk walk: 0 exact, 1 bytes left over, -1 does not fit
+  int32_t ext_byte;          // the extension byte, as a signed byte, when it was wrong
+  int32_t error_forced;      // flag: an error passed because of -f
+  int32_t failure;           // the analysis's failure code, 0 none
+  int32_t echo;              // flag: print each event as it is noted
+  uint32_t event_count;
+  analysis_event events[ANALYSIS_MAX_EVENTS];
+};
+
+inline constexpr analysis_findings empty_findings = {
+    .kind = KIND_UNKNOWN,
+    .sv_version = SV_VER_UNKNOWN,
+    .sv_ver_forced = 0,
+    .is_title_dat = 0,
+    .title = {},
+    .title_checksum = CHECKSUM_NONE,
+    .file_checksum = CHECKSUM_NONE,
+    .computed_checksum = 0,
+    .stored_checksum = 0,
+    .demo_detected = 0,
+    .ttdp = 0,
+    .ttdp_format = TTDP_FORMAT_NONE,
+    .ext_chunk_count = 0,
+    .ttdp_walk = 0,
+    .ext_byte = 0,
+    .error_forced = 0,
+    .failure = 0,
+    .echo = 0,
+    .event_count = 0,
+    .events = {},
+};
+
+// --- One file of a listing ---------------------------------------------------
+
+// Why a file to list could not be read; the loader's codes.
+enum read_failure_code : int32_t {
+  READ_OK = 0,
+  READ_CANNOT_OPEN = 1,  // with read_errno
+  READ_TOO_LARGE = 4,
+  READ_TOO_SMALL = 5,  // fewer than 8 bytes
+  READ_NO_MEMORY = 6,
+  READ_ERROR = 7,  // with read_errno
+};
+
+// Room for the escaped longest title and ".big".
+constexpr uint32_t DECODED_NAME_ROOM = 5 * TTx_MAX_TITLE_LENGTH + 5;
+
+struct list_entry {
+  const char *file;  // the name as given, not owned
+  read_failure_code read_failure;
+  int32_t read_errno;
+  uint64_t size;             // bytes read; valid when size_known
+  int32_t size_known;        // flag
+  analysis_findings found;   // what the file is
+  analysis_findings data;    // its game data: the bare file itself, or a savegame decoded
+  int32_t data_examined;     // flag: `data` holds findings
+  int32_t decode_no_memory;  // flag: decoding the savegame ran out of memory
+  int64_t data_size;         // bytes of game data, -1 unknown
+  int32_t complete;          // 1 a whole game, 0 not, -1 unknown
+  int32_t players;           // companies as the encoder counts them, -1 unknown
+  int32_t landscape;         // landscape code of Deluxe data, -1 unknown
+  char decoded_name[DECODED_NAME_ROOM];  // savegame: the name a decode writes, else ""
+};
+
+// Whether the file of `entry` was read and recognised, so that the listing
+// shows it whole rather than the reason.
+inline bool list_entry_whole(const list_entry *entry) {
+  return entry->read_failure == READ_OK && entry->found.failure == 0 &&
+         entry->found.kind != KIND_UNKNOWN && !entry->decode_no_memory;
+}
 
 inline constexpr program_params default_params = {
     .op =
@@ -157,6 +314,11 @@ inline constexpr program_params default_params = {
     .title_arg = nullptr,
     .show_help = 0,
     .msg_mode = MSG_MODE_STDMSG,
+    .list_mode = LIST_NONE,
+    .json = 0,
+    .conversion_option = nullptr,
+    .conversion_option_len = 0,
+    .files = {.names = nullptr, .count = 0},
 };
 
 #endif  // GRADLOW_DRIVER_PARAMS_H

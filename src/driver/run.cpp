@@ -156,53 +156,90 @@ static int show_help(const program_params *ppar) {
   return ui_end_printing(standard_stream_closed(fd));
 }
 
-int run_gradlow(int argc, char **argv) {
-  program_params ppar = default_params;
+// A listing takes no option that only a conversion has, and --json only
+// goes with a listing. Returns 0, or 1 after the complaint.
+static int check_list_options(program_params *ppar) {
+  if (ppar->json && ppar->list_mode == LIST_NONE) {
+    ui_json_without_list();
+    return 1;
+  }
+  if (ppar->list_mode != LIST_NONE && ppar->conversion_option != nullptr) {
+    ui_not_with_list(ppar->conversion_option, ppar->conversion_option_len);
+    return 1;
+  }
+  if (ppar->json) ppar->list_mode = LIST_JSON;
+  return 0;
+}
+
+// Converts the one input file, its data to standard output where
+// `data_to_stdout`. Returns the exit status.
+static int convert(program_params *ppar, bool data_to_stdout) {
   char *titlebuf = nullptr;
   int update_in_place = 0;
   int success = 0;
   analysis_result result;  // filled by the analysis, only the side that applies is read
 
-  guard_standard_streams();
+  if (refuse_standard_streams(ppar, data_to_stdout) != 0) return 1;
+  if (load_input(&ppar->fi) == 0) {
+    // Not owned and never written: the analysis only reads it.
+    titlebuf = const_cast<char *>(ppar->title_arg);
+    if (analyze_input(&ppar->op, &ppar->fi, &titlebuf, &result) != 0) {
+      titlebuf = nullptr;
+    } else if (choose_output(ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
+      success = run_operation(ppar, titlebuf, &result, update_in_place) == 0;
+    }
+  }
+
+  release_input(&ppar->fi.buf);
+  if (ppar->fi.outfname != ppar->fi.outpname) free(ppar->fi.outfname);
+  free(titlebuf);
+  if (!success) return 1;
+  // The output is there, but the user is to look at what the warning said.
+  return ui_warned_about_data() ? 2 : 0;
+}
+
+// The run after the names have room. Returns the exit status.
+static int run_with(program_params *ppar, int argc, char **argv) {
   init_channels();
-  if (argc > 1 && parse_command_line(&ppar, argv + 1) != 0) {
+  if (argc > 1 && (parse_command_line(ppar, argv + 1) != 0 ||
+                   (!ppar->show_help && check_list_options(ppar) != 0))) {
     // The channels are still in their start state: a bad command line is
     // always reported on standard error.
     ui_try_help();
     return 1;
   }
-  if (argc <= 1 || ppar.show_help) {
-    select_channels(ppar.msg_mode);
-    return show_help(&ppar);
+  if (argc <= 1 || ppar->show_help) {
+    select_channels(ppar->msg_mode);
+    return show_help(ppar);
   }
+  bool listing = ppar->list_mode != LIST_NONE;
   // Data and text never share a stream: with the data on standard output,
   // every message goes to standard error, from the first on.
-  bool data_to_stdout = data_to_standard_output(&ppar);
-  select_channels(data_to_stdout ? MSG_MODE_STDERR : ppar.msg_mode);
+  bool data_to_stdout = !listing && data_to_standard_output(ppar);
+  select_channels(data_to_stdout ? MSG_MODE_STDERR : ppar->msg_mode);
 
-  if (ppar.fi.infname == nullptr) {
+  if (listing ? ppar->files.count == 0 : ppar->fi.infname == nullptr) {
     ui_no_input_file();
     ui_try_help();
     return 1;
   }
-  if (refuse_standard_streams(&ppar, data_to_stdout) != 0) return 1;
-  if (ppar.op.read_escape_modes == 0)
-    ppar.op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+  if (ppar->op.read_escape_modes == 0)
+    ppar->op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+  return listing ? list_files(ppar) : convert(ppar, data_to_stdout);
+}
 
-  if (load_input(&ppar.fi) == 0) {
-    // Not owned and never written: the analysis only reads it.
-    titlebuf = const_cast<char *>(ppar.title_arg);
-    if (analyze_input(&ppar.op, &ppar.fi, &titlebuf, &result) != 0) {
-      titlebuf = nullptr;
-    } else if (choose_output(&ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
-      success = run_operation(&ppar, titlebuf, &result, update_in_place) == 0;
-    }
+int run_gradlow(int argc, char **argv) {
+  guard_standard_streams();
+  program_params ppar = default_params;
+  // Every argument may be a name to list.
+  const char **names =
+      static_cast<const char **>(calloc(argc > 0 ? static_cast<size_t>(argc) : 1, sizeof *names));
+  if (names == nullptr) {
+    ui_out_of_memory();
+    return 1;
   }
-
-  release_input(&ppar.fi.buf);
-  if (ppar.fi.outfname != ppar.fi.outpname) free(ppar.fi.outfname);
-  free(titlebuf);
-  if (!success) return 1;
-  // The output is there, but the user is to look at what the warning said.
-  return ui_warned_about_data() ? 2 : 0;
+  ppar.files.names = names;
+  int status = run_with(&ppar, argc, argv);
+  free(names);
+  return status;
 }

@@ -129,6 +129,14 @@ int keep_input_from(int fd);
 // loaded from, by whatever name or link.
 bool is_loaded_input(const file_info *finfo, const char *name);
 
+// Reads `name` ("-": standard input) whole into a new buffer, quietly and
+// without mapping it, for a listing. Returns READ_OK with `buf` holding at
+// least 8 bytes (released with free()), or the failure, with *errnum for
+// READ_CANNOT_OPEN and READ_ERROR. *size is the count of bytes read where
+// the read got that far (READ_OK, READ_TOO_SMALL, READ_TOO_LARGE).
+read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *size,
+                                    int32_t *errnum);
+
 // Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream
 // that cannot seek is read to its end. Returns 0; 2 seek to the end failed;
 // 3 position unknown; 4 too large; 5 too small; 6 out of memory; 7 read

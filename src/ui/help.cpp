@@ -34,6 +34,9 @@ static const char full_help_1[] =
     "            write back to the same file unless <output> is specified\n"
     "  -d        Assume that <input-file> is a regular savegame, decode (decompress)\n"
     "  -e        Assume that <input-file> is an uncompressed savegame, encode\n"
+    "  -l, --list, --json\n"
+    "            List what the named files are (any number, \"-\" for standard\n"
+    "            input), changing nothing; --json: one JSON object a line\n"
     "The default is to decode if <input-file> is recognized as a savegame,\n"
     "and to encode otherwise.\n"
     "\n";

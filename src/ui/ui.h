@@ -194,4 +194,22 @@ bool ui_warned_about_data();
 // after the report.
 int ui_end_printing(bool closed);
 
+// --- The analysis and the listing, printed from their records -------------
+
+// Prints the transcript message of `event`, which `found` has just noted.
+void ui_analysis_event(const analysis_findings *found, analysis_event event);
+
+// "Error: " and, on the error stream, that the option `s` (`sl` characters,
+// as typed) only goes with a conversion; that --json needs -l.
+void ui_not_with_list(const char *s, size_t sl);
+void ui_json_without_list();
+
+// The listing, on standard output whatever the channels: the table of
+// `count` entries under a header line, with a totals line for several; or
+// one JSON object on one line for `entry`.
+void ui_list_table(const list_entry *entries, uint32_t count);
+void ui_list_json(const list_entry *entry);
+// Flushes the listing; returns nonzero when writing it failed.
+int ui_list_finish();
+
 #endif  // GRADLOW_UI_UI_H

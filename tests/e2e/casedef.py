@@ -60,7 +60,8 @@ _NAME = re.compile(r"^[A-Za-z0-9_.-]+$")
 
 
 def case(name, args, files=None, env=None, fsize=None, readonly=(), refs=None,
-         after=None, checks=(), skip=None, stdout="", stderr="", status=0, combined=None):
+         after=None, checks=(), skip=None, stdout="", stderr="", status=0, combined=None,
+         stdin=None):
     """One case: run the program with `args` in a fresh directory holding
     `files`, then compare with the golden files under expected/<name>/.
     `stdout`, `stderr`, `status`, `combined` and `after` are the expectation
@@ -88,5 +89,6 @@ def case(name, args, files=None, env=None, fsize=None, readonly=(), refs=None,
         "after": after,
         "checks": list(checks),
         "skip": skip,
+        "stdin": stdin,
         "expect": {"stdout": stdout, "stderr": stderr, "status": status, "combined": combined},
     }

@@ -53,7 +53,8 @@ CASES = [
     case("cli.unrecognized_stdout", ["-stdout", "-zz"], stderr=unrecognized("zz"), status=1,
          combined=unrecognized("zz")),
     case("cli.unrecognized_stderr", ["-stderr", "-x"], stderr=unrecognized("x"), status=1),
-    case("cli.help_word", ["-help"], stderr=unrecognized("lp"), status=1),
+    # -h, -e and -l, then a "p" that is no option.
+    case("cli.help_word", ["-help"], stderr=unrecognized("p"), status=1),
     case("cli.unrecognized_rest_of_group", ["-dzq"], stderr=unrecognized("zq"), status=1),
     case("cli.unrecognized_case_kept", ["-dZq"], stderr=unrecognized("Zq"), status=1),
     case("cli.no_argument_taken", ["-f=1"], stderr=unrecognized("=1"), status=1),

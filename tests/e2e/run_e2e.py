@@ -346,8 +346,11 @@ def run_program(c, ctx, rundir, out_path, err_path, program=None):
     unprivileged = runs_unprivileged(c)
     if unprivileged:
         hand_over_tree(rundir)
+    # Standard input: the bytes of a named blob, or nothing at all.
+    feed = {"input": blobs_of(c)[c["stdin"]].get(ctx)} if c["stdin"] else \
+        {"stdin": subprocess.DEVNULL}
     try:
-        proc = subprocess.run(ctx.command(c["args"], unprivileged, program), cwd=rundir, stdin=subprocess.DEVNULL,
+        proc = subprocess.run(ctx.command(c["args"], unprivileged, program), cwd=rundir, **feed,
                               stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT if joined else subprocess.PIPE,
                               env=env, timeout=TIMEOUT,
@@ -395,6 +398,8 @@ def run_checks(c, ctx, found):
     named = blobs_of(c)
     problems = []
     for check in c["checks"]:
+        if check[0] == "untouched":
+            continue  # compared by untouched_problems
         kind, path = check[0], check[1]
         content = found.get(path)
         if content is None or content is DIR:
@@ -414,6 +419,43 @@ def run_checks(c, ctx, found):
             problems += check_savegame(path, content, check[2], named, ctx)
         else:
             raise CaseError("unknown check %r" % kind)
+    return problems
+
+
+# An old time, so that a file written again within the run's second still
+# shows a change.
+UNTOUCHED_TIME_NS = 10 ** 18
+
+
+def stamp_tree(c, rundir):
+    """For a case with the check ("untouched",): sets every set-up file's
+    times to UNTOUCHED_TIME_NS and returns path -> (inode, mtime), else {}."""
+    if not any(check[0] == "untouched" for check in c["checks"]):
+        return {}
+    stamps = {}
+    for path, blob in c["files"].items():
+        if blob is DIR:
+            continue
+        full = os.path.join(rundir, path)
+        os.utime(full, ns=(UNTOUCHED_TIME_NS, UNTOUCHED_TIME_NS), follow_symlinks=False)
+        st = os.lstat(full)
+        stamps[path] = (st.st_ino, st.st_mtime_ns)
+    return stamps
+
+
+def untouched_problems(rundir, stamps):
+    """Every stamped file is still the same file, with its time unchanged."""
+    problems = []
+    for path, (inode, mtime) in sorted(stamps.items()):
+        try:
+            st = os.lstat(os.path.join(rundir, path))
+        except FileNotFoundError:
+            problems.append("untouched: %s is gone" % path)
+            continue
+        if st.st_ino != inode:
+            problems.append("untouched: %s was replaced" % path)
+        if st.st_mtime_ns != mtime:
+            problems.append("untouched: %s was modified" % path)
     return problems
 
 
@@ -465,6 +507,7 @@ def run_case(c, ctx, bless=False, keep=False):
         rundir = os.path.join(base, "run")
         os.mkdir(rundir)
         make_tree(c, ctx, rundir)
+        stamps = stamp_tree(c, rundir)
         status = run_program(c, ctx, rundir, os.path.join(base, "stdout"), os.path.join(base, "stderr"),
                              program)
         if status is None:
@@ -475,7 +518,7 @@ def run_case(c, ctx, bless=False, keep=False):
             with open(os.path.join(base, stream), "rb") as f:
                 actual[stream] = f.read()
         tokens = {"main": Tokens(c, ctx, rundir)}
-        problems = run_checks(c, ctx, found)
+        problems = run_checks(c, ctx, found) + untouched_problems(rundir, stamps)
         want_combined = c["expect"]["combined"] is not None or read_golden(c, "combined") is not None
         if want_combined:
             rundir2 = os.path.join(base, "run-combined")

@@ -31,6 +31,12 @@ struct Expected {
   int32_t write_escape_mode = FNAME_ESCAPE_AT;
   int32_t show_help = 0;
   msg_mode_code msg_mode = MSG_MODE_STDMSG;
+  list_mode_code list_mode = LIST_NONE;
+  int32_t json = 0;
+  // The first option only a conversion takes, as typed; checked only where
+  // a case sets check_conversion.
+  const char *conversion_option = nullptr;
+  bool check_conversion = false;
 };
 
 struct ParseCase {
@@ -75,6 +81,16 @@ void expect_record(const program_params &p, const Expected &w) {
   EXPECT_EQ(p.op.write_escape_mode, w.write_escape_mode);
   EXPECT_EQ(p.show_help, w.show_help);
   EXPECT_EQ(p.msg_mode, w.msg_mode);
+  EXPECT_EQ(p.list_mode, w.list_mode);
+  EXPECT_EQ(p.json, w.json);
+  if (!w.check_conversion) {
+    // Not this case's subject.
+  } else if (w.conversion_option == nullptr) {
+    EXPECT_EQ(p.conversion_option, nullptr);
+  } else {
+    ASSERT_NE(p.conversion_option, nullptr);
+    EXPECT_EQ(std::string(p.conversion_option, p.conversion_option_len), w.conversion_option);
+  }
   // Fields no option touches.
   EXPECT_EQ(p.op.sv_form_forced, 0);
   EXPECT_EQ(p.fi.outfname, nullptr);
@@ -107,7 +123,8 @@ Expected with(void (*edit)(Expected &)) {
   return e;
 }
 
-const char *const kUnrecognizedLp = "Error: Unrecognized option: -lp\n";
+// -help is -h, -e, -l and then a "p" that is no option.
+const char *const kUnrecognizedP = "Error: Unrecognized option: -p\n";
 
 // One case a line reads best as a table.
 // clang-format off
@@ -131,7 +148,10 @@ TEST(ParseCommandLine, Table) {
       {{"-TRH"}, 0, "", with([](Expected &e) { e.name_char = 'H'; })},
       {{"-try"}, 0, "", with([](Expected &e) { e.name_char = 'Y'; })},
       {{"-trp"}, 0, "", with([](Expected &e) { e.name_char = 'P'; })},
-      {{"-help"}, 1, kUnrecognizedLp, with([](Expected &e) { e.show_help = 1; e.operation = OP_ENCODE; })},
+      {{"-help"}, 1, kUnrecognizedP, with([](Expected &e) {
+         e.show_help = 1; e.operation = OP_ENCODE; e.list_mode = LIST_TABLE;
+         e.conversion_option = "e"; e.check_conversion = true;
+       })},
       {{"-dzq"}, 1, "Error: Unrecognized option: -zq\n", with([](Expected &e) { e.operation = OP_DECODE; })},
       {{"-ttdx"}, 1, "Error: Unrecognized option: -x\n",
        with([](Expected &e) { e.sv_version = SV_VER_TTD; e.sv_ver_forced = 1; })},
@@ -187,6 +207,38 @@ TEST(ParseCommandLine, Table) {
       {{"-i", "x", "-i", "y"}, 0, "", with([](Expected &e) { e.infname = "y"; })},
       {{""}, 0, "", with([](Expected &e) { e.infname = ""; })},
       {{"", ""}, 0, "", with([](Expected &e) { e.infname = ""; e.outpname = ""; })},
+      // Listing: any number of names, -l anywhere; the first option that only
+      // a conversion takes is kept for the refusal.
+      {{"-l"}, 0, "", with([](Expected &e) { e.list_mode = LIST_TABLE; e.check_conversion = true; })},
+      {{"--list", "--json"}, 0, "", with([](Expected &e) {
+         e.list_mode = LIST_TABLE; e.json = 1; e.check_conversion = true;
+       })},
+      {{"--json"}, 0, "", with([](Expected &e) { e.json = 1; })},
+      {{"--LIST"}, 1, "Error: Unrecognized option: --LIST\n", Expected{}},
+      {{"a", "b", "c", "-L"}, 0, "", with([](Expected &e) {
+         e.infname = "a"; e.outpname = "b"; e.list_mode = LIST_TABLE;
+       })},
+      {{"-l", "a", "b", "c"}, 0, "", with([](Expected &e) {
+         e.infname = "a"; e.outpname = "b"; e.list_mode = LIST_TABLE;
+       })},
+      {{"a", "b", "c", "-zz", "-l"}, 4, "Error: Too many file names specified on the command line\n",
+       with([](Expected &e) { e.infname = "a"; e.outpname = "b"; })},
+      {{"a", "b", "c", "-title"}, 4, "Error: Too many file names specified on the command line\n",
+       with([](Expected &e) { e.infname = "a"; e.outpname = "b"; })},
+      {{"a", "b", "c", "-l", "-zz"}, 1, "Error: Unrecognized option: -zz\n", with([](Expected &e) {
+         e.infname = "a"; e.outpname = "b"; e.list_mode = LIST_TABLE;
+       })},
+      {{"-lttd", "-f", "-o", "x"}, 0, "", with([](Expected &e) {
+         e.list_mode = LIST_TABLE; e.sv_version = SV_VER_TTD; e.sv_ver_forced = 1; e.force = 1;
+         e.outpname = "x"; e.conversion_option = "f"; e.check_conversion = true;
+       })},
+      {{"-TITLE=x", "-l"}, 0, "", with([](Expected &e) {
+         e.list_mode = LIST_TABLE; e.title_arg = "x"; e.conversion_option = "TITLE"; e.check_conversion = true;
+       })},
+      {{"-l", "-td", "-u", "-7", "-stdout"}, 0, "", with([](Expected &e) {
+         e.list_mode = LIST_TABLE; e.is_title_dat = 1; e.title_dat_forced = 1; e.read_escape_modes = 2;
+         e.write_escape_mode = 2; e.eight_bit_names = 0; e.msg_mode = MSG_MODE_STDOUT; e.check_conversion = true;
+       })},
       // Missing arguments: the name as typed.
       {{"-title"}, 2, "Error: Option -title requires an argument\n", Expected{}},
       {{"-TITLE"}, 2, "Error: Option -TITLE requires an argument\n", Expected{}},
@@ -245,6 +297,20 @@ TEST(ParseCommandLine, StoresPointersIntoTheArguments) {
   EXPECT_EQ(q.fi.outpname, args2[2]);
 }
 
+// The names a listing lists: every bare argument, a lone "-" and the name
+// of each -i, in command-line order, the arguments of other options not.
+TEST(ParseCommandLine, CollectsTheNamesInOrder) {
+  const char *args[] = {"a", "-l", "-", "-i", "b", "-title=t", "c", "--", "-d", "-", nullptr};
+  const char *names[10] = {};
+  program_params p = default_params;
+  p.files.names = names;
+  init_channels();
+  ASSERT_EQ(parse_command_line(&p, args), 0);
+  ASSERT_EQ(p.files.count, 6u);
+  const char *const want[] = {args[0], args[2], args[4], args[6], args[8], args[9]};
+  for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(names[i], want[i]) << i;
+}
+
 struct ArgCase {
   std::vector<const char *> elements;  // the current element first
   size_t name_len;                     // the cursor starts this far behind the "-"
@@ -291,20 +357,21 @@ TEST(SwitchTable, RowsInLookupOrder) {
     int takes_arg;
   };
   const Row want[] = {
-      {"i", 1},   {"o", 1},   {"d", 0},   {"e", 0},   {"c", 0},      {"f", 0},      {"m", 0},
-      {"sv0", 0}, {"sv1", 0}, {"sv2", 0}, {"ss0", 0}, {"ss1", 0},    {"trt", 0},    {"trc", 0},
-      {"trh", 0}, {"try", 0}, {"trp", 0}, {"td", 0},  {"ttd", 0},    {"tto", 0},    {"ttpd", 0},
-      {"7", 0},   {"8", 0},   {"u", 0},   {"h", 0},   {"?", 0},      {"name", 1},   {"title", 1},
-      {"xca", 0}, {"xcu", 0}, {"xch", 0}, {"xcp", 0}, {"stdmsg", 0}, {"stdout", 0}, {"stderr", 0},
+      {"i", 1},   {"o", 1},   {"d", 0},      {"e", 0},      {"c", 0},      {"f", 0},
+      {"m", 0},   {"sv0", 0}, {"sv1", 0},    {"sv2", 0},    {"ss0", 0},    {"ss1", 0},
+      {"trt", 0}, {"trc", 0}, {"trh", 0},    {"try", 0},    {"trp", 0},    {"td", 0},
+      {"ttd", 0}, {"tto", 0}, {"ttpd", 0},   {"7", 0},      {"8", 0},      {"u", 0},
+      {"h", 0},   {"?", 0},   {"name", 1},   {"title", 1},  {"xca", 0},    {"xcu", 0},
+      {"xch", 0}, {"xcp", 0}, {"stdmsg", 0}, {"stdout", 0}, {"stderr", 0}, {"l", 0},
   };
-  static_assert(sizeof want / sizeof want[0] == 35);
-  for (size_t i = 0; i < 35; i++) {
+  static_assert(sizeof want / sizeof want[0] == 36);
+  for (size_t i = 0; i < 36; i++) {
     ASSERT_NE(switch_table[i].name, nullptr) << i;
     EXPECT_STREQ(switch_table[i].name, want[i].name) << i;
     EXPECT_EQ(switch_table[i].takes_arg, want[i].takes_arg) << want[i].name;
     EXPECT_NE(switch_table[i].handler, nullptr) << want[i].name;
   }
-  EXPECT_EQ(switch_table[35].name, nullptr);
+  EXPECT_EQ(switch_table[36].name, nullptr);
   // Shared handlers are shared as the table says.
   EXPECT_EQ(switch_table[0].handler, switch_table[1].handler);
   EXPECT_EQ(switch_table[7].handler, switch_table[11].handler);

@@ -1,0 +1,156 @@
+// List mode: what each named file is, from the same analysis that a
+// conversion runs, without writing or changing anything. Each file is read
+// once; a savegame is decoded in memory for what only its game data tells.
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "io/io.h"
+#include "misc/misc.h"
+#include "rle/rle.h"
+#include "ui/ui.h"
+
+// Game data decoded into memory.
+struct decoded_data {
+  data_buf data;
+  uint64_t capacity;
+  int32_t no_memory;  // flag: the buffer could not grow
+};
+
+// Appends decoded bytes; stops the decoder past the longest buffer or when
+// memory runs out.
+static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t count) {
+  uint64_t needed = static_cast<uint64_t>(out->data.len) + count;
+  if (needed > UINT32_MAX) return 1;
+  if (needed > out->capacity) {
+    uint64_t capacity = out->capacity > 0 ? out->capacity : TTD_BIG_SIZE;
+    while (capacity < needed) capacity *= 2;
+    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+    uint8_t *grown = static_cast<uint8_t *>(realloc(out->data.ptr, capacity));
+    if (grown == nullptr) {
+      out->no_memory = 1;
+      return 1;
+    }
+    out->data.ptr = grown;
+    out->capacity = capacity;
+  }
+  memcpy(out->data.ptr + out->data.len, bytes, count);
+  out->data.len = static_cast<uint32_t>(needed);
+  return 0;
+}
+
+// What the game data of a recognised file tells: its size, whether it is a
+// whole game, the companies, the landscape and the TTDPatch data.
+static void examine_data(list_entry *entry, const data_buf *data, int whole_stream) {
+  const analysis_findings *found = &entry->found;
+  entry->data_size = data->len;
+  entry->complete = whole_stream && bare_length_fits(found->sv_version, data->len) ? 1 : 0;
+  if (found->kind == KIND_BARE) {
+    entry->data = *found;
+  } else {
+    examine_game_data(data, &entry->data);
+  }
+  entry->data_examined = 1;
+  // Known only of Deluxe data named by its size or its TTDPatch data, as for
+  // an encoding.
+  int32_t ttdp = entry->data.ttdp;
+  if (found->sv_version == SV_VER_TTPD) {
+    // No known player slots: the encoder takes it for a one-player game.
+    entry->players = 1;
+  } else {
+    entry->players = probe_player_count(data, found->sv_version, ttdp);
+  }
+  if (entry->players < 0) entry->players = -1;
+  if (found->sv_version == SV_VER_TTD) entry->landscape = probe_landscape_code(data, ttdp);
+  if (entry->landscape < 0) entry->landscape = -1;
+}
+
+// Decodes a savegame's RLE data in memory and examines it.
+static void examine_savegame_data(list_entry *entry, const op_params *op, const data_buf *buf) {
+  decoded_data out = {.data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
+  const savegame_format *format = &op->sv_format;
+  auto append = [&out](const uint8_t *bytes, uint32_t count) {
+    return append_decoded(&out, bytes, count);
+  };
+  int decoded = rle_decode_with(buf->ptr + format->data_offset, format->data_length, append);
+  if (out.no_memory) {
+    entry->decode_no_memory = 1;
+  } else {
+    examine_data(entry, &out.data, decoded == 0);
+  }
+  free(out.data.ptr);
+}
+
+// The name a decode would write in the current folder: the escaped title
+// and ".big".
+static void name_decoded(list_entry *entry, const op_params *op) {
+  title_to_fname(entry->decoded_name, entry->found.title, op);
+  strcat(entry->decoded_name, ".big");
+}
+
+// Reads, analyses and examines one file into `entry`.
+static void list_one(const program_params *ppar, const char *name, list_entry *entry) {
+  entry->file = name;
+  data_buf buf = {.ptr = nullptr, .len = 0};
+  entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
+  entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
+                      entry->read_failure == READ_TOO_LARGE;
+  if (entry->read_failure != READ_OK) return;
+
+  op_params op = ppar->op;
+  // Damage is a finding of the listing, not a reason to stop.
+  op.force = 1;
+  file_info fi = ppar->fi;
+  fi.buf = buf;
+  fi.infname = name;
+  fi.outpname = nullptr;
+  char *titlebuf = nullptr;
+  if (examine_input(&op, &fi, &titlebuf, &entry->found) == 0) {
+    if (entry->found.kind == KIND_SAVEGAME) {
+      name_decoded(entry, &op);
+      examine_savegame_data(entry, &op, &buf);
+    } else {
+      examine_data(entry, &buf, 1);
+    }
+  }
+  free(titlebuf);
+  free(buf.ptr);
+}
+
+// An entry before its file is read: nothing known.
+static void start_entry(list_entry *entry) {
+  memset(entry, 0, sizeof *entry);
+  entry->found = empty_findings;
+  entry->data = empty_findings;
+  entry->data_size = -1;
+  entry->complete = -1;
+  entry->players = -1;
+  entry->landscape = -1;
+}
+
+int list_files(const program_params *ppar) {
+  const name_list *files = &ppar->files;
+  internal_check(files->names != nullptr && files->count > 0, "ListNeedsFiles");
+  // The table's columns fit every row, so it waits for all of them.
+  list_entry *entries = nullptr;
+  if (ppar->list_mode == LIST_TABLE) {
+    entries = static_cast<list_entry *>(calloc(files->count, sizeof *entries));
+    if (entries == nullptr) {
+      ui_out_of_memory();
+      return 1;
+    }
+  }
+  int status = 0;
+  list_entry one;
+  for (uint32_t i = 0; i < files->count; i++) {
+    list_entry *entry = entries != nullptr ? &entries[i] : &one;
+    start_entry(entry);
+    list_one(ppar, files->names[i], entry);
+    if (!list_entry_whole(entry)) status = 1;
+    if (entries == nullptr) ui_list_json(entry);
+  }
+  if (entries != nullptr) ui_list_table(entries, files->count);
+  free(entries);
+  if (ui_list_finish() != 0) status = 1;
+  return status;
+}
