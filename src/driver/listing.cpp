@@ -65,20 +65,22 @@ static void examine_data(list_entry *entry, const data_buf *data, int whole_stre
   if (entry->landscape < 0) entry->landscape = -1;
 }
 
-// Decodes a savegame's RLE data in memory and examines it.
-static void examine_savegame_data(list_entry *entry, const op_params *op, const data_buf *buf) {
-  decoded_data out = {.data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
+// Decodes a savegame's RLE data in memory, into `out` (kept from file to
+// file, so that its pages are faulted in once), and examines it.
+static void examine_savegame_data(list_entry *entry, const op_params *op, const data_buf *buf,
+                                  decoded_data *out) {
+  out->data.len = 0;
+  out->no_memory = 0;
   const savegame_format *format = &op->sv_format;
-  auto append = [&out](const uint8_t *bytes, uint32_t count) {
-    return append_decoded(&out, bytes, count);
+  auto append = [out](const uint8_t *bytes, uint32_t count) {
+    return append_decoded(out, bytes, count);
   };
   int decoded = rle_decode_with(buf->ptr + format->data_offset, format->data_length, append);
-  if (out.no_memory) {
+  if (out->no_memory) {
     entry->decode_no_memory = 1;
   } else {
-    examine_data(entry, &out.data, decoded == 0);
+    examine_data(entry, &out->data, decoded == 0);
   }
-  free(out.data.ptr);
 }
 
 // The name a decode would write in the current folder: the escaped title
@@ -89,7 +91,8 @@ static void name_decoded(list_entry *entry, const op_params *op) {
 }
 
 // Reads, analyses and examines one file into `entry`.
-static void list_one(const program_params *ppar, const char *name, list_entry *entry) {
+static void list_one(const program_params *ppar, const char *name, list_entry *entry,
+                     decoded_data *decoded) {
   entry->file = name;
   data_buf buf = {.ptr = nullptr, .len = 0};
   entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
@@ -108,7 +111,7 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   if (examine_input(&op, &fi, &titlebuf, &entry->found) == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
       name_decoded(entry, &op);
-      examine_savegame_data(entry, &op, &buf);
+      examine_savegame_data(entry, &op, &buf, decoded);
     } else {
       examine_data(entry, &buf, 1);
     }
@@ -142,13 +145,15 @@ int list_files(const program_params *ppar) {
   }
   int status = 0;
   list_entry one;
+  decoded_data decoded = {.data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
   for (uint32_t i = 0; i < files->count; i++) {
     list_entry *entry = entries != nullptr ? &entries[i] : &one;
     start_entry(entry);
-    list_one(ppar, files->names[i], entry);
+    list_one(ppar, files->names[i], entry, &decoded);
     if (!list_entry_whole(entry)) status = 1;
     if (entries == nullptr) ui_list_json(entry);
   }
+  free(decoded.data.ptr);
   if (entries != nullptr) ui_list_table(entries, files->count);
   free(entries);
   if (ui_list_finish() != 0) status = 1;

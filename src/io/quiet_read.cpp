@@ -63,7 +63,10 @@ read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *s
   errno = 0;
   FILE *stream = standard_input ? stdin : fopen(name, "rb");
   if (stream == nullptr) {
-    *errnum = errno;
+    // A directory fails with a permission error on some systems; it is
+    // reported as what it is, as the loader does.
+    int err = errno;
+    *errnum = is_existing_directory(name) ? EISDIR : err;
     return READ_CANNOT_OPEN;
   }
 #ifdef _WIN32

@@ -387,4 +387,83 @@ TEST_F(UiTest, FullHelpFilledPlaceholders) {
   EXPECT_EQ(s.find("Most useful options"), std::string::npos);
 }
 
+// --- The listing ------------------------------------------------------------
+
+// An entry of a listing as list mode starts it: nothing known.
+list_entry unknown_entry(const char *file) {
+  list_entry e;
+  std::memset(&e, 0, sizeof e);
+  e.file = file;
+  e.found = empty_findings;
+  e.data = empty_findings;
+  e.data_size = -1;
+  e.complete = -1;
+  e.players = -1;
+  e.landscape = -1;
+  return e;
+}
+
+// The listing goes to standard output whatever the channels say; names are
+// UTF-8 where they are valid UTF-8, else byte by byte, as are titles.
+TEST_F(UiTest, ListingJsonOnStandardOutput) {
+  select_channels(MSG_MODE_STDERR);
+  list_entry missing = unknown_entry("caf\xe9\".sv1");
+  missing.read_failure = READ_CANNOT_OPEN;
+  missing.read_errno = ENOENT;
+  list_entry game = unknown_entry("gr\xc3\xbcn.big");
+  game.size = 618873;
+  game.size_known = 1;
+  game.found.kind = KIND_BARE;
+  game.found.sv_version = SV_VER_TTD;
+  std::memcpy(game.found.title, "A\x01\x7f\xff", 5);
+  game.data = game.found;
+  game.data_examined = 1;
+  game.data_size = 618873;
+  game.complete = 1;
+  game.players = 2;
+  game.landscape = 3;
+  Output o = capture([&] {
+    ui_list_json(&missing);
+    ui_list_json(&game);
+    EXPECT_EQ(ui_list_finish(), 0);
+  });
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "{\"file\":\"caf\xc3\xa9\\\".sv1\",\"kind\":null,\"variant\":null,\"title_dat\":null,"
+            "\"title\":null,\"size\":null,\"data_size\":null,\"title_checksum\":null,"
+            "\"file_checksum\":null,\"complete\":null,\"players\":null,\"ttdpatch\":null,"
+            "\"landscape\":null,\"decoded_name\":null,\"problems\":null,"
+            "\"error\":\"Cannot open input file (" +
+                text_of(ENOENT) +
+                ")\"}\n"
+                "{\"file\":\"gr\xc3\xbcn.big\",\"kind\":\"bare\",\"variant\":\"ttd\","
+                "\"title_dat\":false,\"title\":\"A\\u0001\\u007f\xc3\xbf\",\"size\":618873,"
+                "\"data_size\":618873,\"title_checksum\":null,\"file_checksum\":null,"
+                "\"complete\":true,\"players\":2,\"ttdpatch\":null,\"landscape\":\"toyland\","
+                "\"decoded_name\":null,\"problems\":[],\"error\":null}\n");
+}
+
+// Each event of the analysis prints the message of the transcript.
+TEST_F(UiTest, AnalysisEventsPrintTheTranscript) {
+  analysis_findings found = empty_findings;
+  found.kind = KIND_SAVEGAME;
+  found.sv_version = SV_VER_TTO;
+  found.computed_checksum = 0x12;
+  found.stored_checksum = 0x12;
+  found.demo_detected = 1;
+  std::memcpy(found.title, "Game", 5);
+  Output o = capture([&] {
+    ui_analysis_event(&found, EV_FILE_TYPE);
+    ui_analysis_event(&found, EV_GAME_TITLE);
+    ui_analysis_event(&found, EV_COMPUTING_CHECKSUM);
+    ui_analysis_event(&found, EV_CHECKSUM_RESULT);
+    ui_analysis_event(&found, EV_CHECKSUM_INCORRECT);
+    ui_analysis_event(&found, EV_ABORTING);
+  });
+  EXPECT_EQ(o.out,
+            "File type: Transport Tycoon savegame\nGame title: Game\n"
+            "Computing file checksum... done.  Checksum: 0x00000012 (adjusted)\n");
+  EXPECT_EQ(o.err, "File checksum is incorrect!\nAborting. Use -f to proceed anyway.\n");
+}
+
 }  // namespace
