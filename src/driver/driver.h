@@ -66,6 +66,11 @@ int list_files(const program_params *ppar);
 // reporting (11 and 12: the directory prefix too long, out of memory).
 int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp);
 
+// The number of players an encoding gives the extension for: read from the
+// bare `data` (0..2), 1 for the Demonstration, which has no known player
+// slots, or -1 when the data does not tell.
+int32_t players_for_extension(const data_buf *data, sv_version_code version, int32_t ttdp);
+
 // --- Operations -------------------------------------------------------------
 
 // Decodes the RLE data into finfo->outfname. Returns 0 (also after the

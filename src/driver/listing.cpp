@@ -54,13 +54,7 @@ static void examine_data(list_entry *entry, const data_buf *data, int whole_stre
   // Known only of Deluxe data named by its size or its TTDPatch data, as for
   // an encoding.
   int32_t ttdp = entry->data.ttdp;
-  if (found->sv_version == SV_VER_TTPD) {
-    // No known player slots: the encoder takes it for a one-player game.
-    entry->players = 1;
-  } else {
-    entry->players = probe_player_count(data, found->sv_version, ttdp);
-  }
-  if (entry->players < 0) entry->players = -1;
+  entry->players = players_for_extension(data, found->sv_version, ttdp);
   if (found->sv_version == SV_VER_TTD) entry->landscape = probe_landscape_code(data, ttdp);
   if (entry->landscape < 0) entry->landscape = -1;
 }

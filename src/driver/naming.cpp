@@ -92,22 +92,26 @@ static bool is_game_style_name(const char *base) {
          strchr("SVsv", base[7]) != nullptr && strchr("012", base[8]) != nullptr;
 }
 
+int32_t players_for_extension(const data_buf *data, sv_version_code version, int32_t ttdp) {
+  int32_t players = probe_player_count(data, version, ttdp);
+  if (players >= 0) return players;
+  // The Demonstration has no known player slots; it is a one-player game.
+  return version == SV_VER_TTO || version == SV_VER_TTD ? -1 : 1;
+}
+
 // Chooses the extension digit from the player count. Returns 0, or
 // NAMING_NO_PLAYERS.
 static int choose_extension(const op_params *opp, file_info *fi, int32_t ttdp) {
   memcpy(fi->save_ext, "SV?", 4);
   internal_check(fi->buf_data_type == BUFDATA_RAW, "PlayersNeedUncompressedData");
-  int32_t players = probe_player_count(&fi->buf, opp->sv_version, ttdp);
-  if (players >= 0) {
-    ui_players(players);
-  } else if (opp->sv_version == SV_VER_TTO || opp->sv_version == SV_VER_TTD) {
+  int32_t players = players_for_extension(&fi->buf, opp->sv_version, ttdp);
+  if (players < 0) {
     ui_players_undetectable(opp);
     ui_ask_players();
     return NAMING_NO_PLAYERS;
-  } else {
-    // The Demonstration has no known player slots; it is a one-player game.
-    players = 1;
   }
+  // Only a count read from the data is shown.
+  if (opp->sv_version != SV_VER_TTPD) ui_players(players);
   internal_check(players >= 0 && players <= 2, "PlayerCountRange");
   fi->save_ext[2] = static_cast<char>('0' + players);
   return 0;

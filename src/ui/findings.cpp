@@ -2,6 +2,7 @@
 // one message an event, and the listing, a table for people or JSON Lines
 // for scripts. The listing always goes to standard output: it is what the
 // run was asked for, whatever the message channels are.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -516,7 +517,10 @@ void ui_list_table(const list_entry *entries, uint32_t count) {
   }
 }
 
+// The listing is what the run was for: a failed write of it is a failure.
 int ui_list_finish() {
-  int failed = fflush(stdout) != 0 || ferror(stdout);
-  return failed;
+  errno = 0;
+  if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+  err_printf("** Cannot write the listing (%s)\n", error_text(errno));
+  return 1;
 }

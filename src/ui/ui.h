@@ -209,7 +209,8 @@ void ui_json_without_list();
 // one JSON object on one line for `entry`.
 void ui_list_table(const list_entry *entries, uint32_t count);
 void ui_list_json(const list_entry *entry);
-// Flushes the listing; returns nonzero when writing it failed.
+// Flushes the listing; when writing it failed, says so on the error stream
+// and returns 1, else 0.
 int ui_list_finish();
 
 #endif  // GRADLOW_UI_UI_H
