@@ -249,6 +249,7 @@ inline constexpr analysis_findings empty_findings = {
 enum read_failure_code : int32_t {
   READ_OK = 0,
   READ_CANNOT_OPEN = 1,  // with read_errno
+  READ_NO_SIZE = 2,      // the size could not be found, with read_errno
   READ_TOO_LARGE = 4,
   READ_TOO_SMALL = 5,  // fewer than 8 bytes
   READ_NO_MEMORY = 6,

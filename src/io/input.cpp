@@ -1,6 +1,7 @@
 // Loading the input file whole into memory: a large regular file is mapped
 // copy-on-write, anything else is read; a stream that cannot seek is read to
-// its end.
+// its end. A file to list is read the same way, but never mapped and with
+// nothing printed.
 #include "io/io.h"
 
 #include <sys/stat.h>
@@ -9,7 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #include <csignal>
@@ -237,11 +241,11 @@ static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) 
   return 0;
 }
 
-// Reads a stream that cannot seek to its end, or until it holds more than
-// a buffer can. Returns 0 with the bytes in *bytes and their count in
-// *count; 4 too large or 6 out of memory, reported after the size line; 7
-// read error.
-static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
+// Reads a stream from where it stands to its end, or until it holds more
+// than a buffer can, printing nothing. Returns 0 with the bytes in *bytes
+// and their count in *count; 4 too large or 6 out of memory, with the count
+// read so far; 7 read error, with *errnum.
+static int read_stream_to_end(FILE *stream, uint8_t **bytes, uint64_t *count, int *errnum) {
   uint64_t capacity = 64 * 1024;
   uint8_t *buffer = static_cast<uint8_t *>(malloc(capacity));
   uint64_t total = 0;
@@ -257,7 +261,7 @@ static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
     if (total < capacity) {
       // fread stops short only at the end or at an error.
       if (ferror(stream)) {
-        ui_read_error(errno);
+        *errnum = errno;
         free(buffer);
         return 7;
       }
@@ -267,13 +271,24 @@ static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
     }
   }
   free(buffer);
-  ui_file_size(static_cast<long>(total < static_cast<uint64_t>(LONG_MAX) ? total : LONG_MAX));
-  if (total > LOAD_LIMIT) {
+  *count = total;
+  return total > LOAD_LIMIT ? 4 : 6;
+}
+
+// read_stream_to_end with its failures reported, after the size line where
+// the size is what failed.
+static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
+  int err = 0;
+  int result = read_stream_to_end(stream, bytes, count, &err);
+  if (result == 7) ui_read_error(err);
+  if (result != 4 && result != 6) return result;
+  ui_file_size(static_cast<long>(*count < static_cast<uint64_t>(LONG_MAX) ? *count : LONG_MAX));
+  if (result == 4) {
     ui_too_large();
-    return 4;
+  } else {
+    ui_load_out_of_memory();
   }
-  ui_load_out_of_memory();
-  return 6;
+  return result;
 }
 
 // Loads what the stream holds from where it stands to its end.
@@ -285,28 +300,121 @@ static int load_to_end(file_info *finfo, FILE *stream) {
   return load_sized(finfo, stream, static_cast<long>(count), bytes);
 }
 
-int load_stream(file_info *finfo, FILE *stream) {
+// How the size of the open `stream` is found: returns 0 with *size where
+// seeking tells it; 1 where only its end tells (a pipe or the like, or a
+// file of the system's own), the stream at its start; 2 seeking to the end
+// or 3 asking the position failed, with *errnum.
+static int find_stream_size(FILE *stream, long *size, int *errnum) {
   errno = 0;
   if (fseek(stream, 0, SEEK_END) != 0) {
     // A pipe or the like: its size is what it holds.
-    if (errno == ESPIPE || place_is_pipe(fileno(stream))) return load_to_end(finfo, stream);
-    ui_cannot_get_size(errno);
+    if (errno == ESPIPE || place_is_pipe(fileno(stream))) return 1;
+    *errnum = errno;
     return 2;
   }
   errno = 0;
-  long size = ftell(stream);
-  if (size == -1) {
-    ui_cannot_get_size(errno);
+  *size = ftell(stream);
+  if (*size == -1) {
+    *errnum = errno;
     return 3;
   }
   // Files of the system's own (/proc, some FUSE file systems) report no
   // size but have content: only their end tells. A device such as
   // /dev/zero has no end; it stays empty.
   struct stat st;
-  if (size == 0 && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (*size == 0 && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) {
     errno = 0;
     rewind(stream);
-    return load_to_end(finfo, stream);
+    return 1;
+  }
+  return 0;
+}
+
+int load_stream(file_info *finfo, FILE *stream) {
+  long size = 0;
+  int err = 0;
+  int found = find_stream_size(stream, &size, &err);
+  if (found == 1) return load_to_end(finfo, stream);
+  if (found != 0) {
+    ui_cannot_get_size(err);
+    return found;
   }
   return load_sized(finfo, stream, size, nullptr);
+}
+
+// --- Reading a file to list ----------------------------------------------------------------------
+//
+// The listing tells a failure in the file's own line, so nothing is printed
+// here. The file is read, never mapped, so that a file cut under the run
+// cannot end it.
+
+// Reads the `size` bytes that seeking found into a new buffer.
+static read_failure_code read_sized_quietly(FILE *stream, long size, data_buf *buf,
+                                            uint64_t *read_size, int32_t *errnum) {
+  *read_size = static_cast<uint64_t>(size);
+  if (static_cast<uint64_t>(size) > LOAD_LIMIT) return READ_TOO_LARGE;
+  if (size < 8) return READ_TOO_SMALL;
+  buf->len = static_cast<uint32_t>(size);
+  buf->ptr = static_cast<uint8_t *>(malloc(buf->len));
+  if (buf->ptr == nullptr) return READ_NO_MEMORY;
+  errno = 0;
+  rewind(stream);
+  if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
+    *errnum = errno;
+    free(buf->ptr);
+    buf->ptr = nullptr;
+    return READ_ERROR;
+  }
+  return READ_OK;
+}
+
+// Reads the open `stream` whole, its size found as the loader finds it.
+static read_failure_code read_stream_quietly(FILE *stream, data_buf *buf, uint64_t *size,
+                                             int32_t *errnum) {
+  long length = 0;
+  int err = 0;
+  int found = find_stream_size(stream, &length, &err);
+  *errnum = err;
+  if (found == 2 || found == 3) return READ_NO_SIZE;
+  if (found == 0) return read_sized_quietly(stream, length, buf, size, errnum);
+  uint8_t *bytes = nullptr;
+  int result = read_stream_to_end(stream, &bytes, size, &err);
+  *errnum = err;
+  if (result != 0) return static_cast<read_failure_code>(result);
+  if (*size < 8) {
+    free(bytes);
+    return READ_TOO_SMALL;
+  }
+  buf->ptr = bytes;
+  buf->len = static_cast<uint32_t>(*size);
+  return READ_OK;
+}
+
+read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *size,
+                                    int32_t *errnum) {
+  buf->ptr = nullptr;
+  buf->len = 0;
+  *errnum = 0;
+  bool standard_input = strcmp(name, "-") == 0;
+  errno = 0;
+  FILE *stream = standard_input ? stdin : fopen(name, "rb");
+  if (stream == nullptr) {
+    // A directory fails with a permission error on some systems; it is
+    // reported as what it is, as the loader does.
+    int err = errno;
+    *errnum = is_existing_directory(name) ? EISDIR : err;
+    return READ_CANNOT_OPEN;
+  }
+#ifdef _WIN32
+  if (standard_input) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  struct stat st;
+  read_failure_code result = READ_CANNOT_OPEN;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *errnum = EISDIR;
+  } else {
+    result = read_stream_quietly(stream, buf, size, errnum);
+  }
+  if (!standard_input) fclose(stream);
+  return result;
 }

@@ -151,6 +151,9 @@ static void failure_reason(const list_entry *entry, char *out, size_t room) {
     case READ_CANNOT_OPEN:
       snprintf(out, room, "Cannot open input file (%s)", error_text(entry->read_errno));
       return;
+    case READ_NO_SIZE:
+      snprintf(out, room, "Cannot get the file size (%s)", error_text(entry->read_errno));
+      return;
     case READ_TOO_LARGE:
       snprintf(out, room, "File is too large to load");
       return;

@@ -3,8 +3,9 @@
 checks that the listed files are untouched."""
 
 import json
+import os
 
-from casedef import DIR, case
+from casedef import DIR, case, emulated
 from fixtures import (cut, data, deluxe, demo, encoded, filler, handmade, rle_decode, rle_encode,
                       savegame_header, tt, wrong_file_checksum, wrong_title_checksum)
 from texts import ENOENT, HELP_OUTPUT, TRY
@@ -236,6 +237,13 @@ CASES = [
             savegame("-", SAVE_TTD, "ttd", "Deluxe game", TTD_SIZE, 2, "sub-tropical")
             + savegame("TRT01.SV1", SAVE_TT, "tto", "Original game", 431901, 1),
             refs={"stdin.sv1": SAVE_TTD}, stdin="stdin.sv1"),
+
+    # A device without an end is empty, as for a conversion: it is never read
+    # into memory to its end.
+    case("list.json_endless_device", ["-l", "--json", "/dev/zero"],
+         skip=lambda: "needs /dev/zero" if emulated() or not os.path.exists("/dev/zero")
+         else None,
+         stdout=failed("/dev/zero", "File is too small", 0, kind=None), status=1),
 
     # --- For people: a table under a header, a totals line for several ------
     listing("list.table",
