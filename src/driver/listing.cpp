@@ -101,8 +101,11 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   fi.buf = buf;
   fi.infname = name;
   fi.outpname = nullptr;
-  char *titlebuf = nullptr;
-  if (examine_input(&op, &fi, &titlebuf, &entry->found) == 0) {
+  // Bare data from standard input has no name to take a title from; a
+  // listing shows it with an empty one. Not owned and never written.
+  char *titlebuf = names_standard_stream(name) ? const_cast<char *>("") : nullptr;
+  int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
+  if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
       name_decoded(entry, &op);
       examine_savegame_data(entry, &op, &buf, decoded);
@@ -110,7 +113,8 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
       examine_data(entry, &buf, 1);
     }
   }
-  free(titlebuf);
+  // Owned once the analysis has made it.
+  if (failure == 0) free(titlebuf);
   free(buf.ptr);
 }
 
@@ -150,6 +154,7 @@ int list_files(const program_params *ppar) {
   free(decoded.data.ptr);
   if (entries != nullptr) ui_list_table(entries, files->count);
   free(entries);
-  if (ui_list_finish() != 0) status = 1;
+  // The listing is what the run was for: a failed write of it is a failure.
+  if (ui_end_listing(standard_stream_closed(1)) != 0) status = 1;
   return status;
 }

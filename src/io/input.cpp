@@ -10,10 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
 #include <csignal>
@@ -395,7 +392,7 @@ read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *s
   buf->ptr = nullptr;
   buf->len = 0;
   *errnum = 0;
-  bool standard_input = strcmp(name, "-") == 0;
+  bool standard_input = names_standard_stream(name);
   errno = 0;
   FILE *stream = standard_input ? stdin : fopen(name, "rb");
   if (stream == nullptr) {
@@ -405,9 +402,7 @@ read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *s
     *errnum = is_existing_directory(name) ? EISDIR : err;
     return READ_CANNOT_OPEN;
   }
-#ifdef _WIN32
-  if (standard_input) _setmode(_fileno(stdin), _O_BINARY);
-#endif
+  if (standard_input) place_binary_mode(0);
   struct stat st;
   read_failure_code result = READ_CANNOT_OPEN;
   if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -519,11 +519,3 @@ void ui_list_table(const list_entry *entries, uint32_t count) {
     print_row(cells, widths);
   }
 }
-
-// The listing is what the run was for: a failed write of it is a failure.
-int ui_list_finish() {
-  errno = 0;
-  if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
-  err_printf("** Cannot write the listing (%s)\n", error_text(errno));
-  return 1;
-}

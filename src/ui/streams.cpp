@@ -48,13 +48,20 @@ void ui_no_title_for_standard_input() {
   err_printf("Standard input has no file name to take the title from; use -title to give one.\n");
 }
 
-int ui_end_printing(bool closed) {
+// Flushes `stream`, whose output is the job itself, and reports on standard
+// error when a write to it failed or it was closed at the start. Returns 0,
+// or 1 after the report.
+static int end_printing_on(FILE *stream, bool closed) {
   errno = 0;
-  bool failed = fflush(msg_stream) != 0 || ferror(msg_stream) != 0;
+  bool failed = fflush(stream) != 0 || ferror(stream) != 0;
   if (!closed && !failed) return 0;
   int err = closed ? EBADF : errno != 0 ? errno : EIO;
-  // The message stream is what failed: the report goes to standard error,
-  // where it may still reach someone even when that stream is the one.
+  // The stream is what failed: the report goes to standard error, where it
+  // may still reach someone even when that stream is the one.
   fprintf(stderr, "** Write error (%s).\n", error_text(err));
   return 1;
 }
+
+int ui_end_printing(bool closed) { return end_printing_on(msg_stream, closed); }
+
+int ui_end_listing(bool closed) { return end_printing_on(stdout, closed); }

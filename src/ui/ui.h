@@ -209,8 +209,7 @@ void ui_json_without_list();
 // one JSON object on one line for `entry`.
 void ui_list_table(const list_entry *entries, uint32_t count);
 void ui_list_json(const list_entry *entry);
-// Flushes the listing; when writing it failed, says so on the error stream
-// and returns 1, else 0.
-int ui_list_finish();
+// Ends the listing, on standard output, as ui_end_printing ends the help.
+int ui_end_listing(bool closed);
 
 #endif  // GRADLOW_UI_UI_H

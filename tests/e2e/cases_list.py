@@ -237,6 +237,10 @@ CASES = [
             savegame("-", SAVE_TTD, "ttd", "Deluxe game", TTD_SIZE, 2, "sub-tropical")
             + savegame("TRT01.SV1", SAVE_TT, "tto", "Original game", 431901, 1),
             refs={"stdin.sv1": SAVE_TTD}, stdin="stdin.sv1"),
+    # Bare data from standard input has no name to take a title from.
+    listing("list.json_standard_input_bare", ["-l", "--json", "-"], {},
+            bare("-", "", TTD_SIZE, 2, "sub-tropical"),
+            refs={"stdin.big": RAW_TTD}, stdin="stdin.big"),
 
     # A device without an end is empty, as for a conversion: it is never read
     # into memory to its end.

@@ -434,7 +434,7 @@ def closed_data_stream(c, args, stream, stderr):
 
 
 def printing_fails(c, args, stdout, errtext):
-    """Help and version are the job: a failed write is status 1."""
+    """Help, version and listing are the job: a failed write is status 1."""
     c.check(Run(c.ctx, c.folder, args, stdout=stdout), 1, "",
             "** Write error (%s).\n" % errtext, {})
 
@@ -479,6 +479,10 @@ CASES = [
     ("version_to_full_device", lambda c: printing_fails(c, ["--version"], "/dev/full", ENOSPC),
      False),
     ("help_to_closed_stdout", lambda c: printing_fails(c, ["-h"], "closed", EBADF), False),
+    ("list_to_full_device", lambda c: printing_fails(c, ["-l", "in.sv1"], "/dev/full", ENOSPC),
+     False),
+    ("list_to_closed_stdout",
+     lambda c: printing_fails(c, ["-l", "--json", "in.sv1"], "closed", EBADF), False),
 ]
 
 

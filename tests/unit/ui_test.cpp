@@ -425,7 +425,7 @@ TEST_F(UiTest, ListingJsonOnStandardOutput) {
   Output o = capture([&] {
     ui_list_json(&missing);
     ui_list_json(&game);
-    EXPECT_EQ(ui_list_finish(), 0);
+    EXPECT_EQ(ui_end_listing(false), 0);
   });
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out,
