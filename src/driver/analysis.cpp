@@ -350,7 +350,7 @@ static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebu
   if (found->ttdp != 0 && check_extension_byte(opp, buf, found) != 0) return 5;
   // Standard input has no name to take the title from.
   if (*titlebufp == nullptr && names_standard_stream(finfo->infname)) {
-    note(found, EV_NO_TITLE_FOR_STANDARD_INPUT);
+    note(found, EV_STDIN_NO_TITLE);
     return fail(found, 10);
   }
   char *titlebuf = nullptr;

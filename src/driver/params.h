@@ -189,7 +189,7 @@ enum analysis_event : uint8_t {
   EV_TTDP_DATA_ERROR,        // the TTDPatch chunks do not fit the file
   EV_FILE_TYPE_UNKNOWN,      // bare data of no variant
   EV_BAD_EXTENSION_BYTE,     // the extension byte contradicts the size
-  EV_NO_TITLE_FOR_STANDARD_INPUT,  // bare data from standard input, no -title or -name
+  EV_STDIN_NO_TITLE,         // bare data from standard input, no -title
   EV_PROCEEDING,             // an error passed because of -f
   EV_ABORTING,               // an error that ends the analysis
 };

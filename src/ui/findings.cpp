@@ -28,7 +28,7 @@ void ui_analysis_event(const analysis_findings *found, analysis_event event) {
       return ui_treated_as_title_dat();
     case EV_OUT_OF_MEMORY:
       return ui_out_of_memory();
-    case EV_NO_TITLE_FOR_STANDARD_INPUT:
+    case EV_STDIN_NO_TITLE:
       return ui_no_title_for_standard_input();
     case EV_GAME_TITLE:
       return ui_game_title(found->title);
