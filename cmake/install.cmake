@@ -42,6 +42,16 @@ gradlow_document(gradlow.md manual)
 # The documents for the reader that go with the program in both downloads,
 # beside the licence: one list, so that a new one is one more line.
 set(GRADLOW_READER_DOCS ${manual})
+# The web page, when a web build has made one: the same program for a
+# browser (scripts/test.sh web configures a build with it).
+set(GRADLOW_PAGE "" CACHE FILEPATH "The gradlow.html of a web build, to ship beside the manual")
+if(GRADLOW_PAGE)
+  get_filename_component(page_name ${GRADLOW_PAGE} NAME)
+  if(NOT EXISTS ${GRADLOW_PAGE} OR NOT page_name STREQUAL "gradlow.html")
+    message(FATAL_ERROR "GRADLOW_PAGE: ${GRADLOW_PAGE} is not a web build's gradlow.html")
+  endif()
+  list(APPEND GRADLOW_READER_DOCS ${GRADLOW_PAGE})
+endif()
 
 if(WIN32)
   # The Windows download is one folder: the program with the README for

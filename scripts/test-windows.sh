@@ -17,8 +17,12 @@ bash scripts/install-windows-tools.sh
 echo "== Windows cross build (MinGW-w64), warnings as errors"
 # From scratch (the wine prefixes stay); a cross build leaves out the tests
 # and benchmarks by itself.
+# The zip carries the web page where a web build made it (scripts/test.sh
+# web builds it first).
+page_option=()
+[ -f "$root/build-web/gradlow.html" ] && page_option=(-DGRADLOW_PAGE="$root/build-web/gradlow.html")
 cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON "${page_option[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # A private wine prefix in the build directory, console only: no display,

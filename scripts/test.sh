@@ -2,19 +2,20 @@
 # Builds gradlow from scratch and runs every test: a release build with
 # warnings as errors (unit, end-to-end, manual, install and package tests),
 # the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# savegames it writes loaded by an independent loader, a short run of each
-# fuzzer, and the Windows build under wine. Installs what the machine lacks
-# (Debian packages).
+# savegames it writes loaded by an independent loader, the web page in a
+# headless browser, a short run of each fuzzer, and the Windows build under
+# wine. Installs what the machine lacks (Debian packages; the browser
+# test's driver from npm, as its lock file pins it).
 #
 #   scripts/test.sh                  every part
 #   scripts/test.sh release fuzz     only the parts named: format, release,
-#                                    sanitize, openttd, fuzz, windows
+#                                    sanitize, web, openttd, fuzz, windows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-all_parts=(format release sanitize openttd fuzz windows)
+all_parts=(format release sanitize web openttd fuzz windows)
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=("${all_parts[@]}")
 for part in "${parts[@]}"; do
@@ -28,9 +29,13 @@ wanted() { case " ${parts[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 missing=()
 # acl: the safety checks set an ACL on a target and read it back; lintian
 # checks the Debian package; OpenTTD and its free graphics load the
-# savegames gradlow writes. The README names the same list.
-for pkg in cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3 \
-    dpkg-dev acl lintian openttd openttd-opengfx; do
+# savegames gradlow writes; emscripten builds the web page and Chromium
+# runs it, with a driver that npm installs. The README names the same list.
+packages=(cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3
+          dpkg-dev acl lintian openttd openttd-opengfx emscripten chromium)
+# Any node of version 18 or later does for the browser's driver.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+for pkg in "${packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -85,6 +90,20 @@ if wanted sanitize; then
   cmake --build build-sanitize -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+fi
+
+if wanted web; then
+  echo "== Web page, warnings as errors, in headless Chromium"
+  emcmake cmake --fresh -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
+  cmake --build build-web -j"$jobs"
+  [ -x build/gradlow ] || { configure build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j"$jobs"; }
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  node tests/web/run_web.mjs --page build-web/gradlow.html --program build/gradlow \
+    --work build-web/browser-test --screenshot build-web/decode.png
+  echo "== The page in the installed tree and the Debian package"
+  cmake -S . -B build -DGRADLOW_PAGE="$root/build-web/gradlow.html" >/dev/null
+  [ ! -f build/.test-sh-cache ] || cp build/CMakeCache.txt build/.test-sh-cache
+  ctest --test-dir build --output-on-failure -R '^install\.'
 fi
 
 if wanted openttd && [ -f tests/openttd/run_openttd.py ]; then

@@ -56,7 +56,8 @@ static char *alloc_name(const char *prefix, uint64_t size, name_failures kind, i
     *failure = kind.too_long;
     return nullptr;
   }
-  char *name = static_cast<char *>(malloc(size));
+  // Where a size is 32 bits wide, the check above is the limit.
+  char *name = static_cast<char *>(malloc(static_cast<size_t>(size)));
   if (name == nullptr) {
     ui_out_of_memory();
     *failure = kind.no_memory;

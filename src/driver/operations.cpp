@@ -62,11 +62,12 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   // Only the very file that was loaded is patched, and only while unchanged.
   out.expected = &finfo->loaded;
   if (open_output(0, &out) != 0) return 1;
+  // The loader's limit keeps every offset in the file within a long.
   if (title_changed) {
-    if (seek_output(&out, title_length) != 0) return 2;
+    if (seek_output(&out, static_cast<long>(title_length)) != 0) return 2;
     if (write_output(title_field, 2, &out) != 0) return 3;
   }
-  if (seek_output(&out, checksum_offset) != 0) return 4;
+  if (seek_output(&out, static_cast<long>(checksum_offset)) != 0) return 4;
   if (write_output(checksum_field, 4, &out) != 0) return 5;
   if (close_output(&out, 0) != 0) return 6;
   progress_done();

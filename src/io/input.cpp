@@ -10,7 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#ifndef _WIN32
+// No mapping in the web page: its file system has no pages to share, so a
+// mapping would only be a copy that is never released.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define GRADLOW_MAPS_INPUT 1
 #include <sys/mman.h>
 #include <unistd.h>
 #include <csignal>
@@ -71,7 +74,7 @@ int load_input(file_info *finfo) {
 // run faults when it is touched; that fault ends the run as a read error,
 // removing an output that a codec run was writing.
 
-#ifndef _WIN32
+#ifdef GRADLOW_MAPS_INPUT
 
 // Smaller files are read: mapping them saves less than it costs.
 static constexpr uint32_t MAP_MIN_SIZE = 256 * 1024;
@@ -243,11 +246,13 @@ static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) 
 // and their count in *count; 4 too large or 6 out of memory, with the count
 // read so far; 7 read error, with *errnum.
 static int read_stream_to_end(FILE *stream, uint8_t **bytes, uint64_t *count, int *errnum) {
-  uint64_t capacity = 64 * 1024;
+  size_t capacity = 64 * 1024;
   uint8_t *buffer = static_cast<uint8_t *>(malloc(capacity));
-  uint64_t total = 0;
+  size_t total = 0;
   while (buffer != nullptr && total <= LOAD_LIMIT) {
     if (total == capacity) {
+      // Where a size is 32 bits wide, more cannot be asked for.
+      if (capacity > SIZE_MAX / 2) break;
       uint8_t *grown = static_cast<uint8_t *>(realloc(buffer, capacity * 2));
       if (grown == nullptr) break;
       buffer = grown;

@@ -1,6 +1,7 @@
 // The output's platform part on POSIX systems: everything relative to the
 // target's directory, opened once, so that what is checked is what is
-// written and renamed, whatever happens to the path meanwhile.
+// written and renamed, whatever happens to the path meanwhile. In the web
+// page only the plain descriptor calls apply; place_web.cpp has the rest.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -23,6 +24,7 @@
 #define O_CLOEXEC 0
 #endif
 
+#ifndef __EMSCRIPTEN__
 // Search rights suffice for a directory used only with *at calls.
 #if defined(O_PATH)
 static constexpr int DIR_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -68,12 +70,15 @@ void place_close_dir(output_stream *s) {
   s->dir_fd = -1;
 }
 
+#endif  // !__EMSCRIPTEN__
+
 // Writes to a pipe or device wait again as they would for a plain open.
 static void make_blocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+#ifndef __EMSCRIPTEN__
 int place_probe(const output_stream *s, target_kind *kind, int *fd) {
   const char *base = base_of(s->file_name);
   errno = 0;
@@ -428,6 +433,8 @@ int place_copy_into(const output_stream *s, int target_fd) {
   close(from);
   return err;
 }
+
+#endif  // !__EMSCRIPTEN__
 
 // --- Descriptors ------------------------------------------------------------
 

@@ -21,6 +21,13 @@ if [ -z "$version" ]; then
 fi
 manual="$build/gradlow.md"
 
+# The web page that the build ships (GRADLOW_PAGE), or nothing; with_page
+# LIST ENTRY gives LIST, sorted, with ENTRY when the build ships the page.
+page=$(sed -n 's/^GRADLOW_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+with_page() {
+  printf '%s\n%s\n' "$1" "${page:+$2}" | grep -v '^$' | LC_ALL=C sort
+}
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-check.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT INT TERM
 

@@ -43,6 +43,7 @@ expected_list='./usr/
 ./usr/share/man/
 ./usr/share/man/man1/
 ./usr/share/man/man1/gradlow.1.gz'
+expected_list=$(with_page "$expected_list" ./usr/share/doc/gradlow/gradlow.html)
 actual_list=$(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | grep -v '^\./$' | LC_ALL=C sort)
 if [ "$actual_list" != "$expected_list" ]; then
   fail "the package holds other files than expected"
@@ -57,6 +58,8 @@ same_gzip "$root/usr/share/doc/gradlow/changelog.gz" "$build/doc/changelog" "the
 cmp -s "$root/usr/share/doc/gradlow/gradlow.md" "$manual" || fail "the manual differs from $manual"
 cmp -s "$root/usr/share/doc/gradlow/copyright" "$source/LICENSE" ||
   fail "the copyright file differs from LICENSE"
+[ -z "$page" ] || cmp -s "$root/usr/share/doc/gradlow/gradlow.html" "$page" ||
+  fail "gradlow.html differs from the web build's page"
 head -n 1 "$root/usr/share/doc/gradlow/copyright" | grep -qx 'MIT License' ||
   fail "the copyright file does not name the licence"
 

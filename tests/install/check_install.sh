@@ -34,6 +34,7 @@ share/doc/gradlow/gradlow.md
 share/man/
 share/man/man1/
 share/man/man1/gradlow.1.gz'
+expected_tree=$(with_page "$expected_tree" share/doc/gradlow/gradlow.html)
 
 # Checks the installed tree below $1, named $2 in the messages.
 check_tree() {
@@ -57,6 +58,8 @@ check_tree() {
     fail "$what: the manual's heading is: $(head -n 1 "$manual")"
   cmp -s "$root/share/doc/gradlow/copyright" "$source/LICENSE" ||
     fail "$what: the copyright file differs from LICENSE"
+  [ -z "$page" ] || cmp -s "$root/share/doc/gradlow/gradlow.html" "$page" ||
+    fail "$what: gradlow.html differs from the web build's page"
   gzip -dc "$root/share/man/man1/gradlow.1.gz" | grep -q "^\.TH GRADLOW 1 .*\"gradlow $version\"" ||
     fail "$what: the manual page's heading does not name gradlow $version"
   first=$("$root/bin/gradlow" --version </dev/null 2>&1 | head -n 1)

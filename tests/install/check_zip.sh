@@ -20,6 +20,7 @@ expected_list="$folder/LICENSE.txt
 $folder/README.txt
 $folder/gradlow.exe
 $folder/gradlow.md"
+expected_list=$(with_page "$expected_list" "$folder/gradlow.html")
 if [ "$actual_list" != "$expected_list" ]; then
   fail "the zip holds other files than expected"
   echo "actual:" >&2
@@ -34,6 +35,7 @@ cmp -s "$dir/README.txt" "$build/doc/README.txt" || fail "README.txt differs fro
 head -n 1 "$dir/README.txt" | grep -qxF "gradlow $version for Windows" ||
   fail "README.txt begins with: $(head -n 1 "$dir/README.txt")"
 cmp -s "$dir/LICENSE.txt" "$source/LICENSE" || fail "LICENSE.txt differs from LICENSE"
+[ -z "$page" ] || cmp -s "$dir/gradlow.html" "$page" || fail "gradlow.html differs from the web build's page"
 
 program="$dir/gradlow.exe"
 sections=$(x86_64-w64-mingw32-objdump -h "$program") || fail "objdump cannot read gradlow.exe"

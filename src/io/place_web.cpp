@@ -1,0 +1,136 @@
+// The output's platform part in the web page, but for the plain descriptor
+// calls of place_posix.cpp: the in-memory file system of one program
+// instance, which the page fills before the run and reads after it. Nothing
+// else reaches that file system while the program runs (no other process,
+// no other thread, no signals), so a name checked is still the same when it
+// is used, and names are enough: no directory descriptors, no owners, groups
+// or extended attributes to keep, no signal handlers.
+#ifdef __EMSCRIPTEN__
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/place.h"
+
+static const char TEMP_SUFFIX[] = ".gradlow-tmp";
+static constexpr uint32_t MAX_TEMP_TRIES = 10000;
+
+// The mode a new file gets. The file system's umask starts at 0777 here,
+// so that the mode a plain create computes from it would be 0000; the page
+// has no other users to keep out, so the usual umask 022 applies.
+static constexpr mode_t NEW_FILE_MODE = 0644;
+
+static const char *base_of(const char *name) {
+  const char *slash = strrchr(name, '/');
+  return slash != nullptr ? slash + 1 : name;
+}
+
+static int result_of(int call) { return call == 0 ? 0 : errno; }
+
+int place_open_dir(output_stream *s) {
+  s->dir_fd = -1;
+  if (*s->file_name == '\0') return ENOENT;
+  return *base_of(s->file_name) == '\0' ? EISDIR : 0;
+}
+
+void place_close_dir(output_stream *s) { s->dir_fd = -1; }
+
+int place_probe(const output_stream *s, target_kind *kind, int *fd) {
+  struct stat st;
+  *fd = -1;
+  errno = 0;
+  if (lstat(s->file_name, &st) != 0) {
+    if (errno != ENOENT) return errno;
+    *kind = TARGET_ABSENT;
+    return 0;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    *kind = TARGET_LINK;
+    return 0;
+  }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  *fd = open(s->file_name, O_WRONLY | O_NOFOLLOW);
+  if (*fd < 0) return errno;
+  *kind = S_ISREG(st.st_mode) ? TARGET_FILE : TARGET_SPECIAL;
+  return 0;
+}
+
+int place_open_through(const output_stream *s, int *fd, int *regular) {
+  errno = 0;
+  *fd = open(s->file_name, O_WRONLY | O_CREAT | O_TRUNC, NEW_FILE_MODE);
+  if (*fd < 0) return errno;
+  struct stat st;
+  *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
+  return 0;
+}
+
+int place_create_temp(output_stream *s, int *fd) {
+  size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
+  s->temp_name = static_cast<char *>(malloc(room));
+  if (s->temp_name == nullptr) return ENOMEM;
+  s->temp_base = s->temp_name;
+  int err = 0;
+  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
+    if (n == 0) {
+      snprintf(s->temp_name, room, "%s%s", s->file_name, TEMP_SUFFIX);
+    } else {
+      snprintf(s->temp_name, room, "%s%s%u", s->file_name, TEMP_SUFFIX, static_cast<unsigned>(n));
+    }
+    errno = 0;
+    *fd = open(s->temp_name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (*fd >= 0) return 0;
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  free(s->temp_name);
+  s->temp_name = nullptr;
+  s->temp_base = nullptr;
+  return err;
+}
+
+int place_reopen_temp(const output_stream *s, int *fd) {
+  errno = 0;
+  *fd = open(s->temp_name, O_RDWR | O_NOFOLLOW);
+  return *fd < 0 ? errno : 0;
+}
+
+// A regular file is replaced; its mode is all there is to keep.
+bool place_make_like(const output_stream *, int target_fd, int temp_fd) {
+  struct stat st;
+  return fstat(target_fd, &st) == 0 && S_ISREG(st.st_mode) &&
+         fchmod(temp_fd, st.st_mode & 0777) == 0;
+}
+
+int place_truncate(int fd) { return result_of(ftruncate(fd, 0)); }
+
+int place_new_file_mode(int fd) { return result_of(fchmod(fd, NEW_FILE_MODE)); }
+
+// The file system has neither a rename that refuses to replace nor hard
+// links. A rename after a check is as sound here: the file system belongs to
+// this instance alone, so nothing can take the name between the two.
+int place_rename(output_stream *s, bool replace) {
+  struct stat st;
+  errno = 0;
+  if (!replace && lstat(s->file_name, &st) == 0) return EEXIST;
+  if (!replace && errno != ENOENT) return errno;
+  errno = 0;
+  return result_of(rename(s->temp_name, s->file_name));
+}
+
+int place_remove_temp(output_stream *s) {
+  errno = 0;
+  return result_of(unlink(s->temp_name));
+}
+
+// A rename within the one file system never needs this fallback.
+int place_copy_into(const output_stream *, int) { return EXDEV; }
+
+// No signal reaches a page.
+void place_disarm() {}
+void place_install_signal_handlers() {}
+#endif  // __EMSCRIPTEN__
