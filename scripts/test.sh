@@ -33,7 +33,8 @@ missing=()
 # runs it, with a driver that npm installs. The README names the same list.
 packages=(cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3
           dpkg-dev acl lintian openttd openttd-opengfx emscripten chromium)
-# Any node of version 18 or later does for the browser's driver.
+# Any node of version 18 or later (Debian 12 has 18) does for the
+# browser's driver.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 for pkg in "${packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")

@@ -1,6 +1,7 @@
 // The platform's part of writing an output: the target's directory, the
 // probe of what the target is, the temporary file beside it, the rename at
-// the close, the signals that must not leave a temporary file behind.
+// the close, the signals that must not leave a temporary file behind; and
+// the look at the files of a savegame slot.
 // Functions that can fail return 0 or the error number.
 #ifndef GRADLOW_IO_PLACE_H
 #define GRADLOW_IO_PLACE_H
@@ -75,6 +76,14 @@ int place_identity_of(const char *name, file_identity *id);
 int place_remap_private(void *start, size_t span);
 // The same with fresh zeroed memory, keeping nothing of the file's bytes.
 int place_forget_mapping(void *start, size_t span);
+
+// Reads at most `wanted` bytes of the start of the file `path` into `bytes`,
+// never waiting: a pipe or device is opened without blocking and not read.
+// Returns -1 when the name holds nothing that opens, else the bytes read (0
+// for what is not a readable regular file).
+long place_read_start(const char *path, uint8_t *bytes, size_t wanted);
+// Whether anything, even a dangling link, holds the name `path`.
+bool place_name_taken(const char *path);
 
 // Plain descriptor calls; writing goes on after interrupts and short writes.
 int place_write(int fd, const uint8_t *bytes, size_t count);

@@ -497,6 +497,30 @@ int place_open_update(const char *name, int *fd, file_identity *id) {
   return err;
 }
 
+long place_read_start(const char *path, uint8_t *bytes, size_t wanted) {
+  errno = 0;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t got = 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < wanted) {
+      ssize_t n = read(fd, bytes + got, wanted - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  }
+  close(fd);
+  errno = 0;
+  return static_cast<long>(got);
+}
+
+bool place_name_taken(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0 || errno != ENOENT;
+}
+
 int place_write(int fd, const uint8_t *bytes, size_t count) {
   while (count > 0) {
     errno = 0;

@@ -202,6 +202,30 @@ int place_open_update(const char *name, int *fd, file_identity *id) {
   return err;
 }
 
+long place_read_start(const char *path, uint8_t *bytes, size_t wanted) {
+  errno = 0;
+  int fd = _open(path, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return -1;
+  size_t got = 0;
+  struct _stat64 st;
+  if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0) {
+    while (got < wanted) {
+      int n = _read(fd, bytes + got, static_cast<unsigned>(wanted - got));
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  }
+  _close(fd);
+  errno = 0;
+  return static_cast<long>(got);
+}
+
+// No links here: what stat does not find is not there.
+bool place_name_taken(const char *path) {
+  struct _stat64 st;
+  return _stat64(path, &st) == 0 || errno != ENOENT;
+}
+
 int place_write(int fd, const uint8_t *bytes, size_t count) {
   while (count > 0) {
     unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);

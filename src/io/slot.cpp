@@ -1,16 +1,8 @@
 // The search for a savegame's slot in the output directory.
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "io/io.h"
+#include "io/place.h"
 
 #include "rle/rle.h"
 #include "ui/ui.h"
@@ -18,16 +10,6 @@
 // Offsets in the game-style name TRxnn.EXT behind the prefix.
 static constexpr size_t SLOT_TENS = 3;
 static constexpr size_t SLOT_ONES = 4;
-
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0
-#endif
-#ifndef O_NOCTTY
-#define O_NOCTTY 0
-#endif
 
 // The last search that returned a free slot, so that the output opened under
 // that name can claim it, and search again when it is taken meanwhile.
@@ -47,35 +29,9 @@ static void put_slot(char *name, int slot) {
 // Reads the header of the slot file `path` into `header` (cleared first).
 // Returns -1 when the name holds nothing, 0 when it holds something that is
 // not a readable regular file (it only takes its slot), else the bytes read.
-// Never waits: a pipe or device is opened without blocking and not read.
 static long read_slot_header(const char *path, uint8_t *header, size_t size, size_t wanted) {
-  errno = 0;
-  int fd = open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
   memset(header, 0, size);
-  size_t got = 0;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (got < wanted) {
-      long n = read(fd, header + got, static_cast<unsigned>(wanted - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-  }
-  close(fd);
-  errno = 0;
-  return static_cast<long>(got);
-}
-
-// Whether anything, even a dangling link, holds the name `path`.
-static bool name_exists(const char *path) {
-  struct stat st;
-#ifdef _WIN32
-  return stat(path, &st) == 0 || errno != ENOENT;
-#else
-  return lstat(path, &st) == 0 || errno != ENOENT;
-#endif
+  return place_read_start(path, header, wanted);
 }
 
 // The search proper. A slot is free only where its name holds nothing at
@@ -95,7 +51,7 @@ static char *search_slots(const op_params *op, file_info *fi, const char *title)
   for (int slot = 0; slot < 100; slot++) {
     put_slot(name, slot);
     long got = read_slot_header(fi->outfname, header, sizeof header, header_length);
-    if (got < 0 && !name_exists(fi->outfname)) continue;
+    if (got < 0 && !place_name_taken(fi->outfname)) continue;
     if (slot == first_free) first_free = slot + 1;
     if (got == static_cast<long>(header_length) &&
         sv_version_by_title(header, sizeof header) == sought &&
