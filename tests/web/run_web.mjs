@@ -13,6 +13,7 @@
 import {chromium} from "playwright-core";
 import {spawnSync} from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import {fileURLToPath, pathToFileURL} from "node:url";
 
@@ -196,7 +197,8 @@ function makeFixtures(program, work) {
 }
 
 // Each case: the files chosen, the options typed, and optionally options
-// for a second run started with the run button.
+// for a second run started with the run button; the page from disk, or
+// with `served` from a web server on this machine.
 function cases(f) {
   return [
     {what: "decode the sample", files: {"TRT00.SV1": f.sample}, options: "",
@@ -217,6 +219,8 @@ function cases(f) {
      expect: [0, "Caf\u00e9 Ol\u00e9 \u00ff.big"]},
     {what: "encode a name with bytes from 0x80 up", files: {"Caf\u00e9 Ol\u00e9 \u00ff.big": f.sampleBig},
      options: "", expect: [0, "TRT00.SV1"]},
+    {what: "decode the sample, the page from a web server", files: {"TRT00.SV1": f.sample}, options: "",
+     expect: [0, "Gradlow Sample Game.big"], served: true},
     {what: "options quoted as in a shell", files: {"g.big": f.sampleBig},
      options: `-title "Old \\"Times\\"" -sv2 'x y.SV1'`, args: ["-title", 'Old "Times"', "-sv2", "x y.SV1"],
      expect: [0, "x y.SV1"]},
@@ -232,6 +236,18 @@ function unexpected(native, expect) {
 
 // --- Running --------------------------------------------------------------
 
+// Serves the one file on the loopback address; resolves to the server.
+function serve(file) {
+  const server = http.createServer((request, response) => {
+    if (request.url !== "/gradlow.html") {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {"Content-Type": "text/html"}).end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
 async function main() {
   const args = parseArguments(process.argv.slice(2));
   const work = path.resolve(args.work);
@@ -241,6 +257,8 @@ async function main() {
   const alone = scratch(work, "page");
   fs.copyFileSync(args.page, path.join(alone, "gradlow.html"));
   const pageUrl = pathToFileURL(path.join(alone, "gradlow.html")).href;
+  const server = await serve(path.join(alone, "gradlow.html"));
+  const servedUrl = `http://127.0.0.1:${server.address().port}/gradlow.html`;
 
   const fixtures = makeFixtures(args.program, work);
   const browser = await chromium.launch({
@@ -263,7 +281,7 @@ async function main() {
   const report = (ok, what, details) => {
     if (ok) passed++; else failed++;
     console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-    for (const line of details) console.log(`     ${line}`);
+    if (!ok) for (const line of details) console.log(`     ${line}`);
   };
 
   for (const c of cases(fixtures)) {
@@ -271,7 +289,7 @@ async function main() {
     const input = Object.keys(c.files).sort()[0];
     const nativeArgs = c.args || (c.options ? c.options.split(" ") : []);
     problems.length = 0;
-    await page.goto(pageUrl);
+    await page.goto(c.served ? servedUrl : pageUrl);
     const started = Date.now();
     await choose(page, c.files, c.options);
     await waitForRun(page, 1);
@@ -308,10 +326,11 @@ async function main() {
   report(refusal.runs === undefined && refusal.text.includes("\u0108ambro.SV1") && refusal.text.includes("Latin-1"),
          "a name outside Latin-1 is refused", [JSON.stringify(refusal)]);
 
-  const foreign = requests.filter((url) => url !== pageUrl && !url.startsWith("blob:"));
+  const foreign = requests.filter((url) => url !== pageUrl && url !== servedUrl && !url.startsWith("blob:"));
   report(foreign.length === 0, "no request leaves the page", foreign);
 
   await browser.close();
+  server.close();
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 ? 0 : 1;
 }
