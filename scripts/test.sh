@@ -104,7 +104,7 @@ if wanted web; then
   echo "== The page in the installed tree and the Debian package"
   cmake -S . -B build -DGRADLOW_PAGE="$root/build-web/gradlow.html" >/dev/null
   [ ! -f build/.test-sh-cache ] || cp build/CMakeCache.txt build/.test-sh-cache
-  ctest --test-dir build --output-on-failure -R '^install\.'
+  ctest --test-dir build --output-on-failure -R '^install\.(tree|deb)$'
 fi
 
 if wanted openttd && [ -f tests/openttd/run_openttd.py ]; then
