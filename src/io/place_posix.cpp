@@ -466,6 +466,7 @@ int place_identity_of(const char *name, file_identity *id) {
   return 0;
 }
 
+#ifndef __EMSCRIPTEN__
 int place_forget_mapping(void *start, size_t span) {
   errno = 0;
   return mmap(start, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1,
@@ -483,6 +484,7 @@ int place_remap_private(void *start, size_t span) {
   free(copy);
   return err;
 }
+#endif  // !__EMSCRIPTEN__
 
 int place_open_update(const char *name, int *fd, file_identity *id) {
   errno = 0;

@@ -62,7 +62,7 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
 
 int place_open_through(const output_stream *s, int *fd, int *regular) {
   errno = 0;
-  *fd = open(s->file_name, O_WRONLY | O_CREAT | O_TRUNC, NEW_FILE_MODE);
+  *fd = open(s->file_name, O_WRONLY | O_CREAT, NEW_FILE_MODE);
   if (*fd < 0) return errno;
   struct stat st;
   *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -99,16 +99,23 @@ int place_reopen_temp(const output_stream *s, int *fd) {
   return *fd < 0 ? errno : 0;
 }
 
-// A regular file is replaced; its mode is all there is to keep.
+// A regular file of one name is replaced; its mode is all there is to keep.
+// One with the set-id or sticky bits is written in place, as elsewhere.
 bool place_make_like(const output_stream *, int target_fd, int temp_fd) {
-  struct stat st;
-  return fstat(target_fd, &st) == 0 && S_ISREG(st.st_mode) &&
-         fchmod(temp_fd, st.st_mode & 0777) == 0;
+  struct stat target, temp;
+  if (fstat(target_fd, &target) != 0 || !S_ISREG(target.st_mode) || target.st_nlink != 1 ||
+      (target.st_mode & 07000) != 0) {
+    return false;
+  }
+  return fchmod(temp_fd, target.st_mode & 0777) == 0 && fstat(temp_fd, &temp) == 0 &&
+         (temp.st_mode & 07777) == (target.st_mode & 07777);
 }
 
 int place_truncate(int fd) { return result_of(ftruncate(fd, 0)); }
 
-int place_new_file_mode(int fd) { return result_of(fchmod(fd, NEW_FILE_MODE)); }
+int place_new_file_mode(const output_stream *, int fd) {
+  return result_of(fchmod(fd, NEW_FILE_MODE));
+}
 
 // The file system has neither a rename that refuses to replace nor hard
 // links. A rename after a check is as sound here: the file system belongs to
@@ -129,6 +136,10 @@ int place_remove_temp(output_stream *s) {
 
 // A rename within the one file system never needs this fallback.
 int place_copy_into(const output_stream *, int) { return EXDEV; }
+
+// Nothing is mapped here: an input is always read into plain memory.
+int place_remap_private(void *, size_t) { return ENOSYS; }
+int place_forget_mapping(void *, size_t) { return ENOSYS; }
 
 // No signal reaches a page.
 void place_disarm() {}
