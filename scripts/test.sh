@@ -41,8 +41,16 @@ for pkg in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # An ordinary user installs through sudo.
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 ||
+      { echo "test.sh: installing these needs root (or sudo): ${missing[*]}" >&2; exit 1; }
+    as_root=(sudo)
+  fi
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # A configuration from scratch. A build folder that this script did not
@@ -97,7 +105,9 @@ if wanted web; then
   echo "== Web page, warnings as errors, in headless Chromium"
   emcmake cmake --fresh -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DGRADLOW_WERROR=ON >/dev/null
   cmake --build build-web -j"$jobs"
-  [ -x build/gradlow ] || { configure build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j"$jobs"; }
+  # The native program to compare with, and the rest of the tree to install.
+  [ -x build/gradlow ] || configure build -DCMAKE_BUILD_TYPE=Release
+  cmake --build build -j"$jobs"
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
   node tests/web/run_web.mjs --page build-web/gradlow.html --program build/gradlow \
     --work build-web/browser-test --screenshot build-web/decode.png
