@@ -414,26 +414,6 @@ int place_remove_temp(output_stream *s) {
   return err;
 }
 
-int place_copy_into(const output_stream *s, int target_fd) {
-  int from = -1;
-  int err = place_reopen_temp(s, &from);
-  if (err != 0) return err;
-  uint8_t chunk[64 * 1024];
-  err = lseek(target_fd, 0, SEEK_SET) == 0 && ftruncate(target_fd, 0) == 0 ? 0 : errno;
-  while (err == 0) {
-    ssize_t got = read(from, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      err = got < 0 ? errno : 0;
-      break;
-    }
-    err = place_write(target_fd, chunk, static_cast<size_t>(got));
-    if (err != 0) break;
-  }
-  close(from);
-  return err;
-}
-
 #endif  // !__EMSCRIPTEN__
 
 // --- Descriptors ------------------------------------------------------------
@@ -536,6 +516,27 @@ int place_write(int fd, const uint8_t *bytes, size_t count) {
     count -= static_cast<size_t>(written);
   }
   return 0;
+}
+
+// Only plain descriptor calls, so that the web page copies the same way.
+int place_copy_into(const output_stream *s, int target_fd) {
+  int from = -1;
+  int err = place_reopen_temp(s, &from);
+  if (err != 0) return err;
+  uint8_t chunk[64 * 1024];
+  err = lseek(target_fd, 0, SEEK_SET) == 0 && ftruncate(target_fd, 0) == 0 ? 0 : errno;
+  while (err == 0) {
+    ssize_t got = read(from, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      err = got < 0 ? errno : 0;
+      break;
+    }
+    err = place_write(target_fd, chunk, static_cast<size_t>(got));
+    if (err != 0) break;
+  }
+  close(from);
+  return err;
 }
 
 int place_seek(int fd, long offset) {

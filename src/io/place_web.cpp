@@ -134,9 +134,6 @@ int place_remove_temp(output_stream *s) {
   return result_of(unlink(s->temp_name));
 }
 
-// A rename within the one file system never needs this fallback.
-int place_copy_into(const output_stream *, int) { return EXDEV; }
-
 // Nothing is mapped here: an input is always read into plain memory.
 int place_remap_private(void *, size_t) { return ENOSYS; }
 int place_forget_mapping(void *, size_t) { return ENOSYS; }
