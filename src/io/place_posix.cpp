@@ -568,7 +568,9 @@ int place_fill_standard_descriptors() {
 
 void place_ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
 
+#ifndef __EMSCRIPTEN__
 bool place_is_terminal(int fd) { return isatty(fd) != 0; }
+#endif
 
 bool place_is_stdout(const char *name) {
   struct stat named, out;

@@ -138,6 +138,11 @@ int place_remove_temp(output_stream *s) {
 int place_remap_private(void *, size_t) { return ENOSYS; }
 int place_forget_mapping(void *, size_t) { return ENOSYS; }
 
+// The page collects standard output and standard error and gives an empty
+// standard input: never a terminal, whatever devices the runtime puts there
+// (its default ones call themselves terminals).
+bool place_is_terminal(int) { return false; }
+
 // No signal reaches a page.
 void place_disarm() {}
 void place_install_signal_handlers() {}

@@ -221,6 +221,7 @@ function cases(f) {
      options: "", expect: [0, "TRT00.SV1"]},
     {what: "decode the sample, the page from a web server", files: {"TRT00.SV1": f.sample}, options: "",
      expect: [0, "Gradlow Sample Game.big"], served: true},
+    {what: "decode to standard output", files: {"TRT00.SV1": f.sample}, options: "-", expect: [0]},
     {what: "options quoted as in a shell", files: {"g.big": f.sampleBig},
      options: `-title "Old \\"Times\\"" -sv2 'x y.SV1'`, args: ["-title", 'Old "Times"', "-sv2", "x y.SV1"],
      expect: [0, "x y.SV1"]},
