@@ -26,7 +26,8 @@ static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t coun
     uint64_t capacity = out->capacity > 0 ? out->capacity : TTD_BIG_SIZE;
     while (capacity < needed) capacity *= 2;
     if (capacity > UINT32_MAX) capacity = UINT32_MAX;
-    uint8_t *grown = static_cast<uint8_t *>(realloc(out->data.ptr, capacity));
+    // At most UINT32_MAX, which a size_t holds on every target.
+    uint8_t *grown = static_cast<uint8_t *>(realloc(out->data.ptr, static_cast<size_t>(capacity)));
     if (grown == nullptr) {
       out->no_memory = 1;
       return 1;

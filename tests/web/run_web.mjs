@@ -198,7 +198,8 @@ function makeFixtures(program, work) {
 
 // Each case: the files chosen, the options typed, and optionally options
 // for a second run started with the run button; the page from disk, or
-// with `served` from a web server on this machine.
+// with `served` from a web server on this machine; `native` gives the
+// native run's whole command line where it is not the input and the options.
 function cases(f) {
   return [
     {what: "decode the sample", files: {"TRT00.SV1": f.sample}, options: "",
@@ -221,6 +222,11 @@ function cases(f) {
      options: "", expect: [0, "TRT00.SV1"]},
     {what: "decode the sample, the page from a web server", files: {"TRT00.SV1": f.sample}, options: "",
      expect: [0, "Gradlow Sample Game.big"], served: true},
+    {what: "list every chosen file", options: "-l", expect: [1],
+     files: {"TRT00.SV1": f.sample, "Gradlow Sample Game.big": f.sampleBig, "notes.txt": Buffer.from("notes\n")},
+     native: ["-l", "Gradlow Sample Game.big", "TRT00.SV1", "notes.txt"]},
+    {what: "list as JSON Lines", options: "--list --json", expect: [0], files: {"TRT00.SV1": f.accented},
+     native: ["--list", "--json", "TRT00.SV1"]},
     {what: "decode to standard output", files: {"TRT00.SV1": f.sample}, options: "-", expect: [0]},
     {what: "options quoted as in a shell", files: {"g.big": f.sampleBig},
      options: `-title "Old \\"Times\\"" -sv2 'x y.SV1'`, args: ["-title", 'Old "Times"', "-sv2", "x y.SV1"],
@@ -295,7 +301,7 @@ async function main() {
     await choose(page, c.files, c.options);
     await waitForRun(page, 1);
     let web = await shown(page, work, slug, started);
-    let native = runNative(args.program, work, slug, c.files, [input, ...nativeArgs]);
+    let native = runNative(args.program, work, slug, c.files, c.native || [input, ...nativeArgs]);
     let found = unexpected(native, c.expect).concat(differences(native, web));
     if (c.again !== undefined) {
       // Typed and run with the keyboard, then the button once more.
