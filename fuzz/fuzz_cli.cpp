@@ -39,9 +39,10 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
   const op_params &op = p.op;
   check(op.sv_version >= SV_VER_UNKNOWN && op.sv_version <= SV_VER_TTD);
   check(op.sv_ver_forced == (op.sv_version != SV_VER_UNKNOWN ? 1 : 0));
-  check(op.sv_format.title_length == 0 && op.sv_format.data_offset == 0 &&
-        op.sv_format.data_length == 0 && op.sv_format.checksum_adjust == 0 &&
-        op.sv_form_forced == 0);
+  // What no option sets keeps the product's defaults.
+  const program_params &d = default_params;
+  check(std::memcmp(&op.sv_format, &d.op.sv_format, sizeof op.sv_format) == 0 &&
+        op.sv_form_forced == d.op.sv_form_forced);
   check(op.is_title_dat == 0 || op.is_title_dat == 1);
   check(op.title_dat_forced == (op.is_title_dat | op.title_dat_forced) && op.title_dat_forced <= 1);
   check(op.operation >= OP_DEFAULT && op.operation <= OP_CHKSUM);
@@ -51,14 +52,18 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
   check((op.read_escape_modes & ~15) == 0);
   // The written style is always read back too, unless no style option was
   // given (then the run sequence fills in the default read set).
-  check(op.read_escape_modes == 0 ? op.write_escape_mode == FNAME_ESCAPE_AT
+  check(op.read_escape_modes == 0 ? op.write_escape_mode == d.op.write_escape_mode
                                   : (op.read_escape_modes & op.write_escape_mode) != 0);
-  check((op.rle_min_code == -124 && op.rle_max_literal == 124) ||
+  // The defaults, or what -m sets.
+  check((op.rle_min_code == d.op.rle_min_code && op.rle_max_literal == d.op.rle_max_literal) ||
         (op.rle_min_code == -128 && op.rle_max_literal == 128));
 
   const file_info &fi = p.fi;
-  check(fi.buf.ptr == nullptr && fi.buf.len == 0 && fi.outfname == nullptr &&
-        fi.buf_data_type == BUFDATA_NONE);
+  check(fi.buf.ptr == d.fi.buf.ptr && fi.buf.len == d.fi.buf.len && fi.outfname == d.fi.outfname &&
+        fi.buf_data_type == d.fi.buf_data_type);
+  check(fi.loaded.device == d.fi.loaded.device && fi.loaded.inode == d.fi.loaded.inode &&
+        fi.loaded.size == d.fi.loaded.size && fi.loaded.modified_ns == d.fi.loaded.modified_ns &&
+        fi.loaded.changed_ns == d.fi.loaded.changed_ns && fi.loaded.known == d.fi.loaded.known);
   check(fi.infname == nullptr || points_into(fi.infname, args));
   check(fi.outpname == nullptr || points_into(fi.outpname, args));
   check(p.title_arg == nullptr || points_into(p.title_arg, args));
@@ -74,6 +79,13 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
   check(std::strchr("?TCHYP", ext[4]) != nullptr && ext[4] != '\0');
   check(p.show_help == 0 || p.show_help == 1 || p.show_help == HELP_VERSION_ONLY);
   check(p.msg_mode >= MSG_MODE_STDMSG && p.msg_mode <= MSG_MODE_STDERR);
+  check(p.list_mode == LIST_NONE || p.list_mode == LIST_TABLE);
+  check(p.json == 0 || p.json == 1);
+  check(p.conversion_option == nullptr
+            ? p.conversion_option_len == 0
+            : points_into(p.conversion_option, args) && p.conversion_option_len > 0);
+  // No room for names was given, so none was collected.
+  check(p.files.names == d.files.names && p.files.count == d.files.count);
 }
 
 }  // namespace

@@ -221,24 +221,33 @@ const cl_switch switch_table[] = {
     {nullptr, 0, nullptr},
 };
 
-// The long spellings that users of other command-line tools type. Each is
+static int cl_version(program_params *ppar, const option_info *) {
+  ppar->show_help = HELP_VERSION_ONLY;
+  return 0;
+}
+
+static int cl_json(program_params *ppar, const option_info *) {
+  ppar->json = 1;
+  return 0;
+}
+
+// The long spellings that users of other command-line tools type, each
 // matched as a whole argument, so every other "--x" stays a group of
-// options beginning with "-x". Returns 1 when `e` was one of them.
+// options beginning with "-x". Names with both dashes, lower case.
+const cl_switch long_switch_table[] = {
+    {"--list", 0, cl_list},        // as -l
+    {"--json", 0, cl_json},        // the listing's form
+    {"--help", 0, cl_help},        // as -h
+    {"--version", 0, cl_version},  // the name and version alone
+    {nullptr, 0, nullptr},
+};
+
+// Returns 1 when `e` was one of the long options, after its handler ran.
 static int long_option(program_params *ppar, const char *e) {
-  if (std::strcmp(e, "--list") == 0) {
-    ppar->list_mode = LIST_TABLE;
-    return 1;
-  }
-  if (std::strcmp(e, "--json") == 0) {
-    ppar->json = 1;
-    return 1;
-  }
-  if (std::strcmp(e, "--help") == 0) {
-    ppar->show_help = 1;
-    return 1;
-  }
-  if (std::strcmp(e, "--version") == 0) {
-    ppar->show_help = HELP_VERSION_ONLY;
+  for (const cl_switch *row = long_switch_table; row->name != nullptr; row++) {
+    if (std::strcmp(e, row->name) != 0) continue;
+    option_info optinfo = {.s = e, .arg = nullptr, .sl = std::strlen(e)};
+    internal_check(row->handler(ppar, &optinfo) == 0, "LongOptionHandler");
     return 1;
   }
   return 0;

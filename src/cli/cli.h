@@ -22,16 +22,22 @@ struct cl_switch {
   option_handler handler;  // returns 0 to go on
 };
 
-// The 36 options in lookup order, then a row with a null name.
+// The options in lookup order, then a row with a null name.
 extern const cl_switch switch_table[];
 
+// Its companion: the options written as whole arguments ("--help",
+// "--version", "--list", "--json"), names with their dashes, then a row with
+// a null name. Their handlers cannot fail and take no argument.
+extern const cl_switch long_switch_table[];
+
 // Parses `args` (without the program name, ended by null) into `ppar`, which
-// holds the defaults. Besides the table, the whole arguments --help (as -h),
-// --version (show_help = HELP_VERSION_ONLY), --list (as -l) and --json are
-// accepted. Every bare name and -i name is added to ppar->files when it has
-// room. Returns 0; 1 unrecognized option; 2 missing argument; 3 a handler
-// failed; 4 a third bare name without -l anywhere (reported at the end, or
-// in place of a later complaint). Prints its own error messages.
+// holds the defaults. Besides the table, the whole arguments of the long
+// table are accepted: --help (as -h), --version (show_help =
+// HELP_VERSION_ONLY), --list (as -l) and --json. Every bare name and -i name
+// is added to ppar->files when it has room. Returns 0; 1 unrecognized
+// option; 2 missing argument; 3 a handler failed; 4 a third bare name
+// without -l anywhere (reported at the end, or in place of a later
+// complaint). Prints its own error messages.
 int parse_command_line(program_params *ppar, const char *const *args);
 
 // Fetches the argument of the option whose name ends at `*cursor` inside the

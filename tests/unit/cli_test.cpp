@@ -3,47 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "misc/misc.h"
 #include "ui/ui.h"
 
 namespace {
 
-// The fields a parse may write, as texts where the record holds pointers
-// (null stays distinguishable from the empty text).
-struct Expected {
-  const char *infname = nullptr;
-  const char *outpname = nullptr;
-  const char *title_arg = nullptr;
-  operation_code operation = OP_DEFAULT;
-  int32_t force = 0;
-  int32_t rle_min_code = -124;
-  int32_t rle_max_literal = 124;
-  const char *save_ext = "";  // positions 0..2
-  char name_char = '?';       // position 4
-  int32_t is_title_dat = 0;
-  int32_t title_dat_forced = 0;
-  sv_version_code sv_version = SV_VER_UNKNOWN;
-  int32_t sv_ver_forced = 0;
-  int32_t eight_bit_names = 1;
-  int32_t read_escape_modes = 0;
-  int32_t write_escape_mode = FNAME_ESCAPE_AT;
-  int32_t show_help = 0;
-  msg_mode_code msg_mode = MSG_MODE_STDMSG;
-  list_mode_code list_mode = LIST_NONE;
-  int32_t json = 0;
-  // The first option only a conversion takes, as typed; checked only where
-  // a case sets check_conversion.
-  const char *conversion_option = nullptr;
-  bool check_conversion = false;
-};
-
 struct ParseCase {
   std::vector<const char *> args;
   int code;
-  const char *err;  // exact text on standard error
-  Expected want;
+  const char *err;      // exact text on standard error
+  program_params want;  // the defaults with what the parse writes
+  // Whether the first option only a conversion takes (as typed, its length
+  // in the record) is this case's subject; elsewhere it is not compared.
+  bool check_conversion = false;
 };
 
 std::string show_args(const std::vector<const char *> &args) {
@@ -61,41 +40,64 @@ void expect_text(const char *got, const char *want, const char *field) {
   }
 }
 
-void expect_record(const program_params &p, const Expected &w) {
-  expect_text(p.fi.infname, w.infname, "infname");
-  expect_text(p.fi.outpname, w.outpname, "outpname");
-  expect_text(p.title_arg, w.title_arg, "title_arg");
-  EXPECT_EQ(p.op.operation, w.operation);
-  EXPECT_EQ(p.op.force, w.force);
-  EXPECT_EQ(p.op.rle_min_code, w.rle_min_code);
-  EXPECT_EQ(p.op.rle_max_literal, w.rle_max_literal);
-  char ext[5] = {0, 0, 0, 0, w.name_char};
-  std::memcpy(ext, w.save_ext, std::strlen(w.save_ext));
-  EXPECT_EQ(std::string(p.fi.save_ext, 5), std::string(ext, 5));
-  EXPECT_EQ(p.op.is_title_dat, w.is_title_dat);
-  EXPECT_EQ(p.op.title_dat_forced, w.title_dat_forced);
-  EXPECT_EQ(p.op.sv_version, w.sv_version);
-  EXPECT_EQ(p.op.sv_ver_forced, w.sv_ver_forced);
-  EXPECT_EQ(p.op.eight_bit_names, w.eight_bit_names);
-  EXPECT_EQ(p.op.read_escape_modes, w.read_escape_modes);
-  EXPECT_EQ(p.op.write_escape_mode, w.write_escape_mode);
-  EXPECT_EQ(p.show_help, w.show_help);
-  EXPECT_EQ(p.msg_mode, w.msg_mode);
-  EXPECT_EQ(p.list_mode, w.list_mode);
-  EXPECT_EQ(p.json, w.json);
-  if (!w.check_conversion) {
-    // Not this case's subject.
-  } else if (w.conversion_option == nullptr) {
-    EXPECT_EQ(p.conversion_option, nullptr);
-  } else {
-    ASSERT_NE(p.conversion_option, nullptr);
-    EXPECT_EQ(std::string(p.conversion_option, p.conversion_option_len), w.conversion_option);
+// Holds only 32-bit numbers, so its bytes are its value.
+static_assert(std::has_unique_object_representations_v<op_params>);
+
+std::string show_words(const op_params &op) {
+  int32_t words[sizeof op / 4];
+  std::memcpy(words, &op, sizeof op);
+  std::string s;
+  for (int32_t w : words) {
+    s += ' ';
+    s += std::to_string(w);
   }
-  // Fields no option touches.
-  EXPECT_EQ(p.op.sv_form_forced, 0);
-  EXPECT_EQ(p.fi.outfname, nullptr);
-  EXPECT_EQ(p.fi.buf.ptr, nullptr);
-  EXPECT_EQ(p.fi.buf_data_type, BUFDATA_NONE);
+  return s;
+}
+
+// Every field of the record: the texts by content, the rest by value. The
+// structured bindings name all fields, so a field added to the record stops
+// this from compiling until it is compared too.
+void expect_record(const program_params &got, const program_params &want,
+                   bool check_conversion = true) {
+  const auto &[op, fi, title_arg, show_help, msg_mode, list_mode, json, conversion_option,
+               conversion_option_len, files] = got;
+  const auto &[w_op, w_fi, w_title_arg, w_show_help, w_msg_mode, w_list_mode, w_json,
+               w_conversion_option, w_conversion_option_len, w_files] = want;
+  EXPECT_EQ(std::memcmp(&op, &w_op, sizeof op), 0)
+      << "op:" << show_words(op) << "\nwant" << show_words(w_op);
+  expect_text(title_arg, w_title_arg, "title_arg");
+  EXPECT_EQ(show_help, w_show_help);
+  EXPECT_EQ(msg_mode, w_msg_mode);
+  EXPECT_EQ(list_mode, w_list_mode);
+  EXPECT_EQ(json, w_json);
+  if (check_conversion && w_conversion_option == nullptr) {
+    EXPECT_EQ(conversion_option, nullptr);
+  } else if (check_conversion) {
+    ASSERT_NE(conversion_option, nullptr);
+    EXPECT_EQ(std::string(conversion_option, conversion_option_len),
+              std::string(w_conversion_option, w_conversion_option_len));
+  }
+  EXPECT_EQ(files.names, w_files.names);
+  EXPECT_EQ(files.count, w_files.count);
+
+  const auto &[buf, infname, outpname, outfname, buf_data_type, save_ext, loaded] = fi;
+  const auto &[w_buf, w_infname, w_outpname, w_outfname, w_buf_data_type, w_save_ext, w_loaded] =
+      w_fi;
+  EXPECT_EQ(buf.ptr, w_buf.ptr);
+  EXPECT_EQ(buf.len, w_buf.len);
+  expect_text(infname, w_infname, "infname");
+  expect_text(outpname, w_outpname, "outpname");
+  EXPECT_EQ(outfname, w_outfname);
+  EXPECT_EQ(buf_data_type, w_buf_data_type);
+  EXPECT_EQ(std::string(save_ext, sizeof save_ext), std::string(w_save_ext, sizeof w_save_ext));
+  const auto &[device, inode, size, modified_ns, changed_ns, known] = loaded;
+  const auto &[w_device, w_inode, w_size, w_modified_ns, w_changed_ns, w_known] = w_loaded;
+  EXPECT_EQ(device, w_device);
+  EXPECT_EQ(inode, w_inode);
+  EXPECT_EQ(size, w_size);
+  EXPECT_EQ(modified_ns, w_modified_ns);
+  EXPECT_EQ(changed_ns, w_changed_ns);
+  EXPECT_EQ(known, w_known);
 }
 
 struct Parsed {
@@ -117,10 +119,20 @@ Parsed parse(std::vector<const char *> args) {
   return r;
 }
 
-Expected with(void (*edit)(Expected &)) {
-  Expected e;
+// The product's defaults, edited.
+program_params with(void (*edit)(program_params &)) {
+  program_params e = default_params;
   edit(e);
   return e;
+}
+
+// Sets the extension positions 0..2 of the expected record.
+void ext(program_params &e, const char *three) { std::memcpy(e.fi.save_ext, three, 3); }
+
+// Sets the first option only a conversion takes, as typed.
+void conversion(program_params &e, const char *typed) {
+  e.conversion_option = typed;
+  e.conversion_option_len = static_cast<uint32_t>(std::strlen(typed));
 }
 
 // -help is -h, -e, -l and then a "p" that is no option.
@@ -131,143 +143,140 @@ const char *const kUnrecognizedP = "Error: Unrecognized option: -p\n";
 TEST(ParseCommandLine, Table) {
   const ParseCase cases[] = {
       // Groups of options in one argument.
-      {{"-df"}, 0, "", with([](Expected &e) { e.operation = OP_DECODE; e.force = 1; })},
-      {{"-sv1ttd"}, 0, "", with([](Expected &e) {
-         e.save_ext = "SV1"; e.title_dat_forced = 1; e.sv_version = SV_VER_TTD; e.sv_ver_forced = 1;
+      {{"-df"}, 0, "", with([](program_params &e) { e.op.operation = OP_DECODE; e.op.force = 1; })},
+      {{"-sv1ttd"}, 0, "", with([](program_params &e) {
+         ext(e, "SV1"); e.op.title_dat_forced = 1; e.op.sv_version = SV_VER_TTD; e.op.sv_ver_forced = 1;
        })},
-      {{"-TTPD"}, 0, "", with([](Expected &e) { e.sv_version = SV_VER_TTPD; e.sv_ver_forced = 1; })},
-      {{"-tto"}, 0, "", with([](Expected &e) { e.sv_version = SV_VER_TTO; e.sv_ver_forced = 1; })},
-      {{"-ttd", "-tto"}, 0, "", with([](Expected &e) { e.sv_version = SV_VER_TTO; e.sv_ver_forced = 1; })},
-      {{"-Sv1"}, 0, "", with([](Expected &e) { e.save_ext = "SV1"; e.title_dat_forced = 1; })},
-      {{"-sv0"}, 0, "", with([](Expected &e) { e.save_ext = "SV0"; e.title_dat_forced = 1; })},
-      {{"-sv2"}, 0, "", with([](Expected &e) { e.save_ext = "SV2"; e.title_dat_forced = 1; })},
-      {{"-ss0"}, 0, "", with([](Expected &e) { e.save_ext = "SS0"; e.title_dat_forced = 1; })},
-      {{"-sS1"}, 0, "", with([](Expected &e) { e.save_ext = "SS1"; e.title_dat_forced = 1; })},
-      {{"-trt"}, 0, "", with([](Expected &e) { e.name_char = 'T'; })},
-      {{"-trc"}, 0, "", with([](Expected &e) { e.name_char = 'C'; })},
-      {{"-TRH"}, 0, "", with([](Expected &e) { e.name_char = 'H'; })},
-      {{"-try"}, 0, "", with([](Expected &e) { e.name_char = 'Y'; })},
-      {{"-trp"}, 0, "", with([](Expected &e) { e.name_char = 'P'; })},
-      {{"-help"}, 1, kUnrecognizedP, with([](Expected &e) {
-         e.show_help = 1; e.operation = OP_ENCODE; e.list_mode = LIST_TABLE;
-         e.conversion_option = "e"; e.check_conversion = true;
-       })},
-      {{"-dzq"}, 1, "Error: Unrecognized option: -zq\n", with([](Expected &e) { e.operation = OP_DECODE; })},
+      {{"-TTPD"}, 0, "", with([](program_params &e) { e.op.sv_version = SV_VER_TTPD; e.op.sv_ver_forced = 1; })},
+      {{"-tto"}, 0, "", with([](program_params &e) { e.op.sv_version = SV_VER_TTO; e.op.sv_ver_forced = 1; })},
+      {{"-ttd", "-tto"}, 0, "", with([](program_params &e) { e.op.sv_version = SV_VER_TTO; e.op.sv_ver_forced = 1; })},
+      {{"-Sv1"}, 0, "", with([](program_params &e) { ext(e, "SV1"); e.op.title_dat_forced = 1; })},
+      {{"-sv0"}, 0, "", with([](program_params &e) { ext(e, "SV0"); e.op.title_dat_forced = 1; })},
+      {{"-sv2"}, 0, "", with([](program_params &e) { ext(e, "SV2"); e.op.title_dat_forced = 1; })},
+      {{"-ss0"}, 0, "", with([](program_params &e) { ext(e, "SS0"); e.op.title_dat_forced = 1; })},
+      {{"-sS1"}, 0, "", with([](program_params &e) { ext(e, "SS1"); e.op.title_dat_forced = 1; })},
+      {{"-trt"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'T'; })},
+      {{"-trc"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'C'; })},
+      {{"-TRH"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'H'; })},
+      {{"-try"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'Y'; })},
+      {{"-trp"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'P'; })},
+      {{"-help"}, 1, kUnrecognizedP, with([](program_params &e) {
+         e.show_help = 1; e.op.operation = OP_ENCODE; e.list_mode = LIST_TABLE; conversion(e, "e");
+       }), true},
+      {{"-dzq"}, 1, "Error: Unrecognized option: -zq\n", with([](program_params &e) { e.op.operation = OP_DECODE; })},
       {{"-ttdx"}, 1, "Error: Unrecognized option: -x\n",
-       with([](Expected &e) { e.sv_version = SV_VER_TTD; e.sv_ver_forced = 1; })},
-      {{"-to"}, 1, "Error: Unrecognized option: -to\n", Expected{}},
-      {{"-stdoutx"}, 1, "Error: Unrecognized option: -x\n", with([](Expected &e) { e.msg_mode = MSG_MODE_STDOUT; })},
+       with([](program_params &e) { e.op.sv_version = SV_VER_TTD; e.op.sv_ver_forced = 1; })},
+      {{"-to"}, 1, "Error: Unrecognized option: -to\n", default_params},
+      {{"-stdoutx"}, 1, "Error: Unrecognized option: -x\n", with([](program_params &e) { e.msg_mode = MSG_MODE_STDOUT; })},
       // Arguments: separate, or attached with '=' or ':'.
-      {{"-o", "out.sv1"}, 0, "", with([](Expected &e) { e.outpname = "out.sv1"; })},
-      {{"-o=out.sv1"}, 0, "", with([](Expected &e) { e.outpname = "out.sv1"; })},
-      {{"-o:out.sv1"}, 0, "", with([](Expected &e) { e.outpname = "out.sv1"; })},
-      {{"-fo", "out"}, 0, "", with([](Expected &e) { e.force = 1; e.outpname = "out"; })},
-      {{"-of", "out"}, 0, "", with([](Expected &e) { e.force = 1; e.outpname = "out"; })},
-      {{"-o=x-f"}, 0, "", with([](Expected &e) { e.outpname = "x-f"; })},
-      {{"-o=-d"}, 0, "", with([](Expected &e) { e.outpname = "-d"; })},
-      {{"-o", "-d", "in"}, 0, "", with([](Expected &e) { e.outpname = "-d"; e.infname = "in"; })},
-      {{"-title="}, 0, "", with([](Expected &e) { e.title_arg = ""; })},
-      {{"-i="}, 0, "", with([](Expected &e) { e.infname = ""; })},
-      {{"-o=", "b"}, 0, "", with([](Expected &e) { e.outpname = ""; e.infname = "b"; })},
-      {{"-title:My Game"}, 0, "", with([](Expected &e) { e.title_arg = "My Game"; })},
-      {{"-NAME=A=B"}, 0, "", with([](Expected &e) { e.title_arg = "A=B"; })},
-      {{"-name", "Foo", "in"}, 0, "", with([](Expected &e) { e.title_arg = "Foo"; e.infname = "in"; })},
-      {{"-title", "-f"}, 0, "", with([](Expected &e) { e.title_arg = "-f"; })},
-      {{"-o", "-f"}, 0, "", with([](Expected &e) { e.outpname = "-f"; })},
-      {{"-f=1"}, 1, "Error: Unrecognized option: -=1\n", with([](Expected &e) { e.force = 1; })},
+      {{"-o", "out.sv1"}, 0, "", with([](program_params &e) { e.fi.outpname = "out.sv1"; })},
+      {{"-o=out.sv1"}, 0, "", with([](program_params &e) { e.fi.outpname = "out.sv1"; })},
+      {{"-o:out.sv1"}, 0, "", with([](program_params &e) { e.fi.outpname = "out.sv1"; })},
+      {{"-fo", "out"}, 0, "", with([](program_params &e) { e.op.force = 1; e.fi.outpname = "out"; })},
+      {{"-of", "out"}, 0, "", with([](program_params &e) { e.op.force = 1; e.fi.outpname = "out"; })},
+      {{"-o=x-f"}, 0, "", with([](program_params &e) { e.fi.outpname = "x-f"; })},
+      {{"-o=-d"}, 0, "", with([](program_params &e) { e.fi.outpname = "-d"; })},
+      {{"-o", "-d", "in"}, 0, "", with([](program_params &e) { e.fi.outpname = "-d"; e.fi.infname = "in"; })},
+      {{"-title="}, 0, "", with([](program_params &e) { e.title_arg = ""; })},
+      {{"-i="}, 0, "", with([](program_params &e) { e.fi.infname = ""; })},
+      {{"-o=", "b"}, 0, "", with([](program_params &e) { e.fi.outpname = ""; e.fi.infname = "b"; })},
+      {{"-title:My Game"}, 0, "", with([](program_params &e) { e.title_arg = "My Game"; })},
+      {{"-NAME=A=B"}, 0, "", with([](program_params &e) { e.title_arg = "A=B"; })},
+      {{"-name", "Foo", "in"}, 0, "", with([](program_params &e) { e.title_arg = "Foo"; e.fi.infname = "in"; })},
+      {{"-title", "-f"}, 0, "", with([](program_params &e) { e.title_arg = "-f"; })},
+      {{"-o", "-f"}, 0, "", with([](program_params &e) { e.fi.outpname = "-f"; })},
+      {{"-f=1"}, 1, "Error: Unrecognized option: -=1\n", with([](program_params &e) { e.op.force = 1; })},
       // Two options of one group take the same next element, consumed once.
-      {{"-io", "name"}, 0, "", with([](Expected &e) { e.infname = "name"; e.outpname = "name"; })},
+      {{"-io", "name"}, 0, "", with([](program_params &e) { e.fi.infname = "name"; e.fi.outpname = "name"; })},
       {{"-io", "name", "x"}, 4, "Error: Too many file names specified on the command line\n",
-       with([](Expected &e) { e.infname = "name"; e.outpname = "name"; })},
+       with([](program_params &e) { e.fi.infname = "name"; e.fi.outpname = "name"; })},
       // Bare arguments and the end of the options.
       // A lone "-" is a name, the standard stream's.
-      {{"-"}, 0, "", with([](Expected &e) { e.infname = "-"; })},
-      {{"-", "-"}, 0, "", with([](Expected &e) { e.infname = "-"; e.outpname = "-"; })},
+      {{"-"}, 0, "", with([](program_params &e) { e.fi.infname = "-"; })},
+      {{"-", "-"}, 0, "", with([](program_params &e) { e.fi.infname = "-"; e.fi.outpname = "-"; })},
       {{"-", "in", "-"}, 4, "Error: Too many file names specified on the command line\n",
-       with([](Expected &e) { e.infname = "-"; e.outpname = "in"; })},
-      {{"-i", "-", "-o", "-"}, 0, "", with([](Expected &e) { e.infname = "-"; e.outpname = "-"; })},
-      {{"--", "-x"}, 0, "", with([](Expected &e) { e.infname = "-x"; })},
-      {{"--", "--", "-d"}, 0, "", with([](Expected &e) { e.infname = "--"; e.outpname = "-d"; })},
-      {{"-d", "--", "-f"}, 0, "", with([](Expected &e) { e.operation = OP_DECODE; e.infname = "-f"; })},
-      {{"--x"}, 1, "Error: Unrecognized option: --x\n", Expected{}},
+       with([](program_params &e) { e.fi.infname = "-"; e.fi.outpname = "in"; })},
+      {{"-i", "-", "-o", "-"}, 0, "", with([](program_params &e) { e.fi.infname = "-"; e.fi.outpname = "-"; })},
+      {{"--", "-x"}, 0, "", with([](program_params &e) { e.fi.infname = "-x"; })},
+      {{"--", "--", "-d"}, 0, "", with([](program_params &e) { e.fi.infname = "--"; e.fi.outpname = "-d"; })},
+      {{"-d", "--", "-f"}, 0, "", with([](program_params &e) { e.op.operation = OP_DECODE; e.fi.infname = "-f"; })},
+      {{"--x"}, 1, "Error: Unrecognized option: --x\n", default_params},
       // The two long spellings, only as whole arguments in lower case.
-      {{"--help"}, 0, "", with([](Expected &e) { e.show_help = 1; })},
-      {{"in", "--help"}, 0, "", with([](Expected &e) { e.infname = "in"; e.show_help = 1; })},
-      {{"--version"}, 0, "", with([](Expected &e) { e.show_help = HELP_VERSION_ONLY; })},
-      {{"-h", "--version"}, 0, "", with([](Expected &e) { e.show_help = HELP_VERSION_ONLY; })},
-      {{"--", "--version"}, 0, "", with([](Expected &e) { e.infname = "--version"; })},
-      {{"--HELP"}, 1, "Error: Unrecognized option: --HELP\n", Expected{}},
-      {{"--helpx"}, 1, "Error: Unrecognized option: --helpx\n", Expected{}},
-      {{"--vers"}, 1, "Error: Unrecognized option: --vers\n", Expected{}},
+      {{"--help"}, 0, "", with([](program_params &e) { e.show_help = 1; })},
+      {{"in", "--help"}, 0, "", with([](program_params &e) { e.fi.infname = "in"; e.show_help = 1; })},
+      {{"--version"}, 0, "", with([](program_params &e) { e.show_help = HELP_VERSION_ONLY; })},
+      {{"-h", "--version"}, 0, "", with([](program_params &e) { e.show_help = HELP_VERSION_ONLY; })},
+      {{"--", "--version"}, 0, "", with([](program_params &e) { e.fi.infname = "--version"; })},
+      {{"--HELP"}, 1, "Error: Unrecognized option: --HELP\n", default_params},
+      {{"--helpx"}, 1, "Error: Unrecognized option: --helpx\n", default_params},
+      {{"--vers"}, 1, "Error: Unrecognized option: --vers\n", default_params},
       {{"one", "two", "three"}, 4, "Error: Too many file names specified on the command line\n",
-       with([](Expected &e) { e.infname = "one"; e.outpname = "two"; })},
-      {{"one", "two", "-o", "three"}, 0, "", with([](Expected &e) { e.infname = "one"; e.outpname = "three"; })},
-      {{"-i", "one", "two"}, 0, "", with([](Expected &e) { e.infname = "one"; e.outpname = "two"; })},
-      {{"a", "b", "-i", "c", "-o", "d"}, 0, "", with([](Expected &e) { e.infname = "c"; e.outpname = "d"; })},
-      {{"-i", "x", "-i", "y"}, 0, "", with([](Expected &e) { e.infname = "y"; })},
-      {{""}, 0, "", with([](Expected &e) { e.infname = ""; })},
-      {{"", ""}, 0, "", with([](Expected &e) { e.infname = ""; e.outpname = ""; })},
+       with([](program_params &e) { e.fi.infname = "one"; e.fi.outpname = "two"; })},
+      {{"one", "two", "-o", "three"}, 0, "", with([](program_params &e) { e.fi.infname = "one"; e.fi.outpname = "three"; })},
+      {{"-i", "one", "two"}, 0, "", with([](program_params &e) { e.fi.infname = "one"; e.fi.outpname = "two"; })},
+      {{"a", "b", "-i", "c", "-o", "d"}, 0, "", with([](program_params &e) { e.fi.infname = "c"; e.fi.outpname = "d"; })},
+      {{"-i", "x", "-i", "y"}, 0, "", with([](program_params &e) { e.fi.infname = "y"; })},
+      {{""}, 0, "", with([](program_params &e) { e.fi.infname = ""; })},
+      {{"", ""}, 0, "", with([](program_params &e) { e.fi.infname = ""; e.fi.outpname = ""; })},
       // Listing: any number of names, -l anywhere; the first option that only
       // a conversion takes is kept for the refusal.
-      {{"-l"}, 0, "", with([](Expected &e) { e.list_mode = LIST_TABLE; e.check_conversion = true; })},
-      {{"--list", "--json"}, 0, "", with([](Expected &e) {
-         e.list_mode = LIST_TABLE; e.json = 1; e.check_conversion = true;
+      {{"-l"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; }), true},
+      {{"--list", "--json"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; e.json = 1; }), true},
+      {{"--json"}, 0, "", with([](program_params &e) { e.json = 1; })},
+      {{"--LIST"}, 1, "Error: Unrecognized option: --LIST\n", default_params},
+      {{"a", "b", "c", "-L"}, 0, "", with([](program_params &e) {
+         e.fi.infname = "a"; e.fi.outpname = "b"; e.list_mode = LIST_TABLE;
        })},
-      {{"--json"}, 0, "", with([](Expected &e) { e.json = 1; })},
-      {{"--LIST"}, 1, "Error: Unrecognized option: --LIST\n", Expected{}},
-      {{"a", "b", "c", "-L"}, 0, "", with([](Expected &e) {
-         e.infname = "a"; e.outpname = "b"; e.list_mode = LIST_TABLE;
-       })},
-      {{"-l", "a", "b", "c"}, 0, "", with([](Expected &e) {
-         e.infname = "a"; e.outpname = "b"; e.list_mode = LIST_TABLE;
+      {{"-l", "a", "b", "c"}, 0, "", with([](program_params &e) {
+         e.fi.infname = "a"; e.fi.outpname = "b"; e.list_mode = LIST_TABLE;
        })},
       {{"a", "b", "c", "-zz", "-l"}, 4, "Error: Too many file names specified on the command line\n",
-       with([](Expected &e) { e.infname = "a"; e.outpname = "b"; })},
+       with([](program_params &e) { e.fi.infname = "a"; e.fi.outpname = "b"; })},
       {{"a", "b", "c", "-title"}, 4, "Error: Too many file names specified on the command line\n",
-       with([](Expected &e) { e.infname = "a"; e.outpname = "b"; })},
-      {{"a", "b", "c", "-l", "-zz"}, 1, "Error: Unrecognized option: -zz\n", with([](Expected &e) {
-         e.infname = "a"; e.outpname = "b"; e.list_mode = LIST_TABLE;
+       with([](program_params &e) { e.fi.infname = "a"; e.fi.outpname = "b"; })},
+      {{"a", "b", "c", "-l", "-zz"}, 1, "Error: Unrecognized option: -zz\n", with([](program_params &e) {
+         e.fi.infname = "a"; e.fi.outpname = "b"; e.list_mode = LIST_TABLE;
        })},
-      {{"-lttd", "-f", "-o", "x"}, 0, "", with([](Expected &e) {
-         e.list_mode = LIST_TABLE; e.sv_version = SV_VER_TTD; e.sv_ver_forced = 1; e.force = 1;
-         e.outpname = "x"; e.conversion_option = "f"; e.check_conversion = true;
-       })},
-      {{"-TITLE=x", "-l"}, 0, "", with([](Expected &e) {
-         e.list_mode = LIST_TABLE; e.title_arg = "x"; e.conversion_option = "TITLE"; e.check_conversion = true;
-       })},
-      {{"-l", "-td", "-u", "-7", "-stdout"}, 0, "", with([](Expected &e) {
-         e.list_mode = LIST_TABLE; e.is_title_dat = 1; e.title_dat_forced = 1; e.read_escape_modes = 2;
-         e.write_escape_mode = 2; e.eight_bit_names = 0; e.msg_mode = MSG_MODE_STDOUT; e.check_conversion = true;
-       })},
+      {{"-lttd", "-f", "-o", "x"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.op.sv_version = SV_VER_TTD; e.op.sv_ver_forced = 1; e.op.force = 1;
+         e.fi.outpname = "x"; conversion(e, "f");
+       }), true},
+      {{"-TITLE=x", "-l"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.title_arg = "x"; conversion(e, "TITLE");
+       }), true},
+      {{"-l", "-td", "-u", "-7", "-stdout"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.op.is_title_dat = 1; e.op.title_dat_forced = 1; e.op.read_escape_modes = 2;
+         e.op.write_escape_mode = 2; e.op.eight_bit_names = 0; e.msg_mode = MSG_MODE_STDOUT;
+       }), true},
       // Missing arguments: the name as typed.
-      {{"-title"}, 2, "Error: Option -title requires an argument\n", Expected{}},
-      {{"-TITLE"}, 2, "Error: Option -TITLE requires an argument\n", Expected{}},
+      {{"-title"}, 2, "Error: Option -title requires an argument\n", default_params},
+      {{"-TITLE"}, 2, "Error: Option -TITLE requires an argument\n", default_params},
       {{"in", "-dO"}, 2, "Error: Option -O requires an argument\n",
-       with([](Expected &e) { e.infname = "in"; e.operation = OP_DECODE; })},
+       with([](program_params &e) { e.fi.infname = "in"; e.op.operation = OP_DECODE; })},
       // Escape styles accumulate when read, the last one is written.
-      {{"-u", "-xch"}, 0, "", with([](Expected &e) { e.read_escape_modes = 6; e.write_escape_mode = 4; })},
-      {{"-u"}, 0, "", with([](Expected &e) { e.read_escape_modes = 2; e.write_escape_mode = 2; })},
-      {{"-xcu"}, 0, "", with([](Expected &e) { e.read_escape_modes = 2; e.write_escape_mode = 2; })},
-      {{"-xcp", "-XCA"}, 0, "", with([](Expected &e) { e.read_escape_modes = 9; e.write_escape_mode = 1; })},
-      {{"-xchxcpxcaxcu"}, 0, "", with([](Expected &e) { e.read_escape_modes = 15; e.write_escape_mode = 2; })},
+      {{"-u", "-xch"}, 0, "", with([](program_params &e) { e.op.read_escape_modes = 6; e.op.write_escape_mode = 4; })},
+      {{"-u"}, 0, "", with([](program_params &e) { e.op.read_escape_modes = 2; e.op.write_escape_mode = 2; })},
+      {{"-xcu"}, 0, "", with([](program_params &e) { e.op.read_escape_modes = 2; e.op.write_escape_mode = 2; })},
+      {{"-xcp", "-XCA"}, 0, "", with([](program_params &e) { e.op.read_escape_modes = 9; e.op.write_escape_mode = 1; })},
+      {{"-xchxcpxcaxcu"}, 0, "", with([](program_params &e) { e.op.read_escape_modes = 15; e.op.write_escape_mode = 2; })},
       // TITLE.DAT and the extension options share two fields.
-      {{"-td", "-sv1"}, 0, "", with([](Expected &e) { e.save_ext = "SV1"; e.title_dat_forced = 1; })},
+      {{"-td", "-sv1"}, 0, "", with([](program_params &e) { ext(e, "SV1"); e.op.title_dat_forced = 1; })},
       {{"-sv1", "-td"}, 0, "",
-       with([](Expected &e) { e.save_ext = "SV1"; e.is_title_dat = 1; e.title_dat_forced = 1; })},
-      {{"-td"}, 0, "", with([](Expected &e) { e.is_title_dat = 1; e.title_dat_forced = 1; })},
+       with([](program_params &e) { ext(e, "SV1"); e.op.is_title_dat = 1; e.op.title_dat_forced = 1; })},
+      {{"-td"}, 0, "", with([](program_params &e) { e.op.is_title_dat = 1; e.op.title_dat_forced = 1; })},
       // The remaining single options.
-      {{"-m"}, 0, "", with([](Expected &e) { e.rle_min_code = -128; e.rle_max_literal = 128; })},
-      {{"-e"}, 0, "", with([](Expected &e) { e.operation = OP_ENCODE; })},
-      {{"-c"}, 0, "", with([](Expected &e) { e.operation = OP_CHKSUM; })},
-      {{"-d", "-c", "-E"}, 0, "", with([](Expected &e) { e.operation = OP_ENCODE; })},
-      {{"-7"}, 0, "", with([](Expected &e) { e.eight_bit_names = 0; })},
-      {{"-78"}, 0, "", Expected{}},
-      {{"-h"}, 0, "", with([](Expected &e) { e.show_help = 1; })},
-      {{"-?"}, 0, "", with([](Expected &e) { e.show_help = 1; })},
-      {{"-stdout"}, 0, "", with([](Expected &e) { e.msg_mode = MSG_MODE_STDOUT; })},
-      {{"-STDERR"}, 0, "", with([](Expected &e) { e.msg_mode = MSG_MODE_STDERR; })},
-      {{"-stderr", "-stdmsg"}, 0, "", Expected{}},
-      {{}, 0, "", Expected{}},
+      {{"-m"}, 0, "", with([](program_params &e) { e.op.rle_min_code = -128; e.op.rle_max_literal = 128; })},
+      {{"-e"}, 0, "", with([](program_params &e) { e.op.operation = OP_ENCODE; })},
+      {{"-c"}, 0, "", with([](program_params &e) { e.op.operation = OP_CHKSUM; })},
+      {{"-d", "-c", "-E"}, 0, "", with([](program_params &e) { e.op.operation = OP_ENCODE; })},
+      {{"-7"}, 0, "", with([](program_params &e) { e.op.eight_bit_names = 0; })},
+      {{"-78"}, 0, "", default_params},
+      {{"-h"}, 0, "", with([](program_params &e) { e.show_help = 1; })},
+      {{"-?"}, 0, "", with([](program_params &e) { e.show_help = 1; })},
+      {{"-stdout"}, 0, "", with([](program_params &e) { e.msg_mode = MSG_MODE_STDOUT; })},
+      {{"-STDERR"}, 0, "", with([](program_params &e) { e.msg_mode = MSG_MODE_STDERR; })},
+      {{"-stderr", "-stdmsg"}, 0, "", default_params},
+      {{}, 0, "", default_params},
   };
   // clang-format on
   for (const ParseCase &c : cases) {
@@ -276,7 +285,7 @@ TEST(ParseCommandLine, Table) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
-    expect_record(r.ppar, c.want);
+    expect_record(r.ppar, c.want, c.check_conversion);
   }
 }
 
@@ -351,38 +360,61 @@ TEST(GetOptionArg, Cases) {
   }
 }
 
-TEST(SwitchTable, RowsInLookupOrder) {
+// The row of `name` in `table`, or null.
+const cl_switch *row_named(const cl_switch *table, const char *name) {
+  for (const cl_switch *row = table; row->name != nullptr; row++) {
+    if (std::strcmp(row->name, name) == 0) return row;
+  }
+  return nullptr;
+}
+
+// Each row as the parser needs it: whether it takes an argument, and which
+// rows share one handler (the same letter) or must not (another letter).
+TEST(SwitchTable, RowsByName) {
   struct Row {
     const char *name;
     int takes_arg;
+    char handler;
   };
   const Row want[] = {
-      {"i", 1},   {"o", 1},   {"d", 0},      {"e", 0},      {"c", 0},      {"f", 0},
-      {"m", 0},   {"sv0", 0}, {"sv1", 0},    {"sv2", 0},    {"ss0", 0},    {"ss1", 0},
-      {"trt", 0}, {"trc", 0}, {"trh", 0},    {"try", 0},    {"trp", 0},    {"td", 0},
-      {"ttd", 0}, {"tto", 0}, {"ttpd", 0},   {"7", 0},      {"8", 0},      {"u", 0},
-      {"h", 0},   {"?", 0},   {"name", 1},   {"title", 1},  {"xca", 0},    {"xcu", 0},
-      {"xch", 0}, {"xcp", 0}, {"stdmsg", 0}, {"stdout", 0}, {"stderr", 0}, {"l", 0},
+      {"i", 1, 'i'},      {"o", 1, 'i'},      {"d", 0, 'd'},      {"e", 0, 'e'},
+      {"c", 0, 'c'},      {"f", 0, 'f'},      {"m", 0, 'm'},      {"sv0", 0, 's'},
+      {"sv1", 0, 's'},    {"sv2", 0, 's'},    {"ss0", 0, 's'},    {"ss1", 0, 's'},
+      {"trt", 0, 'r'},    {"trc", 0, 'r'},    {"trh", 0, 'r'},    {"try", 0, 'r'},
+      {"trp", 0, 'r'},    {"td", 0, 'D'},     {"ttd", 0, 'v'},    {"tto", 0, 'v'},
+      {"ttpd", 0, 'v'},   {"7", 0, '7'},      {"8", 0, '7'},      {"u", 0, 'u'},
+      {"h", 0, 'h'},      {"?", 0, 'h'},      {"name", 1, 'n'},   {"title", 1, 'n'},
+      {"xca", 0, 'x'},    {"xcu", 0, 'x'},    {"xch", 0, 'x'},    {"xcp", 0, 'x'},
+      {"stdmsg", 0, 'M'}, {"stdout", 0, 'M'}, {"stderr", 0, 'M'}, {"l", 0, 'l'},
   };
-  static_assert(sizeof want / sizeof want[0] == 36);
-  for (size_t i = 0; i < 36; i++) {
-    ASSERT_NE(switch_table[i].name, nullptr) << i;
-    EXPECT_STREQ(switch_table[i].name, want[i].name) << i;
-    EXPECT_EQ(switch_table[i].takes_arg, want[i].takes_arg) << want[i].name;
-    EXPECT_NE(switch_table[i].handler, nullptr) << want[i].name;
+  for (const Row &w : want) {
+    SCOPED_TRACE(w.name);
+    const cl_switch *row = row_named(switch_table, w.name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->takes_arg, w.takes_arg);
+    EXPECT_NE(row->handler, nullptr);
+    for (const Row &other : want) {
+      const cl_switch *o = row_named(switch_table, other.name);
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(row->handler == o->handler, w.handler == other.handler) << other.name;
+    }
   }
-  EXPECT_EQ(switch_table[36].name, nullptr);
-  // Shared handlers are shared as the table says.
-  EXPECT_EQ(switch_table[0].handler, switch_table[1].handler);
-  EXPECT_EQ(switch_table[7].handler, switch_table[11].handler);
-  EXPECT_EQ(switch_table[12].handler, switch_table[16].handler);
-  EXPECT_EQ(switch_table[18].handler, switch_table[20].handler);
-  EXPECT_EQ(switch_table[21].handler, switch_table[22].handler);
-  EXPECT_EQ(switch_table[24].handler, switch_table[25].handler);
-  EXPECT_EQ(switch_table[26].handler, switch_table[27].handler);
-  EXPECT_EQ(switch_table[28].handler, switch_table[31].handler);
-  EXPECT_EQ(switch_table[32].handler, switch_table[34].handler);
-  EXPECT_NE(switch_table[23].handler, switch_table[29].handler);
+}
+
+TEST(SwitchTable, LongRowsByName) {
+  for (const char *name : {"--help", "--version", "--list", "--json"}) {
+    const cl_switch *row = row_named(long_switch_table, name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->takes_arg, 0) << name;
+    EXPECT_NE(row->handler, nullptr) << name;
+  }
+  for (const cl_switch *row = long_switch_table; row->name != nullptr; row++) {
+    EXPECT_EQ(std::strncmp(row->name, "--", 2), 0) << row->name;
+    EXPECT_EQ(row->takes_arg, 0) << row->name;
+  }
+  // The long spellings of short options do what those do.
+  EXPECT_EQ(row_named(long_switch_table, "--help")->handler, row_named(switch_table, "h")->handler);
+  EXPECT_EQ(row_named(long_switch_table, "--list")->handler, row_named(switch_table, "l")->handler);
 }
 
 TEST(SwitchTable, NoNameIsAPrefixOfAnother) {
@@ -391,6 +423,142 @@ TEST(SwitchTable, NoNameIsAPrefixOfAnother) {
       if (a == b) continue;
       EXPECT_NE(std::strncmp(a->name, b->name, std::strlen(a->name)), 0)
           << a->name << " / " << b->name;
+    }
+  }
+}
+
+// --- The tables against the help and the documents ---------------------------
+
+// The names as the tables hold them: a short option without its dash, a long
+// one with both.
+using Names = std::set<std::string>;
+
+Names table_names() {
+  Names names;
+  for (const cl_switch *row = switch_table; row->name != nullptr; row++) names.insert(row->name);
+  for (const cl_switch *row = long_switch_table; row->name != nullptr; row++) {
+    names.insert(row->name);
+  }
+  return names;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '?';
+}
+
+// The options written in `text`: "-x" or "--x" after the start, a space or
+// one of "[(," and before the end, a space or one of ",.])" (so "-xc{a,u}",
+// "8-bit" and "<input-file>" are no options). Lower case, as in the tables.
+void add_options(const std::string &text, Names *names) {
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '-' || (i > 0 && std::strchr(" \t\n[(,", text[i - 1]) == nullptr)) continue;
+    size_t dashes = text.compare(i, 2, "--") == 0 ? 2 : 1;
+    size_t end = i + dashes;
+    while (end < text.size() && is_name_char(text[end])) end++;
+    if (end == i + dashes ||
+        (end < text.size() && std::strchr(" \t\n,.])", text[end]) == nullptr)) {
+      continue;
+    }
+    std::string name = text.substr(dashes == 1 ? i + 1 : i, dashes == 1 ? end - i - 1 : end - i);
+    for (char &c : name) c = ascii_lower(c);
+    names->insert(name);
+    i = end;
+  }
+}
+
+std::string read_source_file(const char *relative) {
+  std::ifstream in(std::string(GRADLOW_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in.good()) << relative;
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The full help as printed.
+Names help_names() {
+  init_channels();
+  testing::internal::CaptureStdout();
+  print_usage(1);
+  Names names;
+  add_options(testing::internal::GetCapturedStdout(), &names);
+  return names;
+}
+
+// The heading line of each item of the manual page's OPTIONS section, with
+// the troff escapes of dashes and fonts undone.
+Names man_page_names() {
+  std::istringstream page(read_source_file("doc/gradlow.1"));
+  Names names;
+  bool in_options = false;
+  bool heading_next = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
+    if (!in_options) continue;
+    if (heading_next) {
+      std::string plain;
+      for (size_t i = 0; i < line.size(); i++) {
+        if (line.compare(i, 2, "\\-") == 0) {
+          plain += '-';
+          i++;
+        } else if (line.compare(i, 2, "\\f") == 0) {
+          i += 2;
+        } else if (line[i] != '"') {
+          plain += line[i];
+        }
+      }
+      add_options(plain, &names);
+    }
+    heading_next = line == ".TP";
+  }
+  return names;
+}
+
+// The first column of the manual's table of options.
+Names manual_names() {
+  std::istringstream manual(read_source_file("gradlow.md"));
+  Names names;
+  bool in_options = false;
+  for (std::string line; std::getline(manual, line);) {
+    if (line.rfind("## ", 0) == 0) in_options = line == "## Options";
+    if (!in_options || line.rfind("| `", 0) != 0) continue;
+    std::string first = line.substr(1, line.find('|', 1) - 1);
+    std::string plain;
+    for (char c : first) {
+      if (c != '`') plain += c;
+    }
+    add_options(plain, &names);
+  }
+  return names;
+}
+
+// The help lists every option but these: -? beside -h, and the long ones,
+// which are for users of other tools.
+const Names kNotInHelp = {"?", "--help", "--version"};
+
+// A new row needs its line in the help, its item in the manual page and its
+// row in the manual; a documented option needs its row.
+TEST(SwitchTable, EveryOptionIsDocumentedAndEveryDocumentedOptionExists) {
+  const Names table = table_names();
+  const struct {
+    const char *where;
+    Names names;
+    const Names *left_out;
+  } documents[] = {
+      {"the help", help_names(), &kNotInHelp},
+      {"the manual page", man_page_names(), nullptr},
+      {"the manual's table of options", manual_names(), nullptr},
+  };
+  for (const auto &d : documents) {
+    for (const std::string &name : table) {
+      if (d.left_out != nullptr && d.left_out->count(name) != 0) {
+        EXPECT_EQ(d.names.count(name), 0u) << name << " is in " << d.where << " after all";
+      } else {
+        EXPECT_EQ(d.names.count(name), 1u) << "the option " << name << " is missing in " << d.where;
+      }
+    }
+    for (const std::string &name : d.names) {
+      EXPECT_EQ(table.count(name), 1u)
+          << d.where << " documents " << name << ", which no table has";
     }
   }
 }
