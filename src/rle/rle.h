@@ -5,9 +5,7 @@
 #ifndef GRADLOW_RLE_RLE_H
 #define GRADLOW_RLE_RLE_H
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "driver/params.h"
 #include "ui/check.h"
@@ -29,94 +27,17 @@ inline void file_checksum_step(uint8_t byte, uint32_t *sum) {
   *sum = (s << 3) | (s >> 29);
 }
 
-// Eight bytes as a number whose least significant byte is p[0].
-inline uint64_t rle_load8(const uint8_t *p) {
-  uint64_t w;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, p, sizeof w);
-  } else {
-    w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  }
-  return w;
-}
-
-// The byte part of each step of file_checksum_bytes: out[j] = b_j + 8 b_(j-1)
-// + 64 b_(j-2) modulo 256, for `count` bytes at `p` whose two before are at
-// p[-1] and p[-2]. A plain byte loop, which the compilers vectorize.
-inline void file_checksum_byte_terms(const uint8_t *p, uint32_t count, uint8_t *out) {
-  const uint8_t *p1 = p - 1;
-  const uint8_t *p2 = p - 2;
-  for (uint32_t j = 0; j < count; ++j) {
-    out[j] = static_cast<uint8_t>(p[j] + (p1[j] << 3) + (p2[j] << 6));
-  }
-}
-
-// One step of file_checksum_bytes over eight bytes: the next x from the two
-// before and the byte terms `t`. g_(j-9), 8 g_(j-10) and 64 g_(j-11), the g
-// being the top three bits of each x, are put in bits 0..2, 3..5 and 6..7,
-// bit 7 apart from the others, so that the bytes add without carries between
-// them. The terms from x_before are ready a step earlier than those from x.
-inline void file_checksum_word_step(uint64_t *x, uint64_t *x_before, uint64_t t) {
-  constexpr uint64_t high = 0x8080808080808080ull;
-  const uint64_t b = *x_before;
-  const uint64_t low_before =
-      (b >> 61) | ((b >> 50) & 0x3838383838383838ull) | ((b >> 39) & 0x4040404040404040ull);
-  const uint64_t top_before = ((b >> 39) & high) ^ (t & high);
-  const uint64_t g = *x & 0xE0E0E0E0E0E0E0E0ull;
-  const uint64_t low = ((g << 3) | (g << 14)) | (((*x & 0x2020202020202020ull) << 25) | low_before);
-  const uint64_t top = ((*x & 0x4040404040404040ull) << 25) ^ top_before;
-  *x_before = *x;
-  *x = (low + (t & ~high)) ^ top;
-}
+// file_checksum_bytes from 32 bytes on, eight bytes at a step of the chain.
+void file_checksum_long(const uint8_t *bytes, uint32_t length, uint32_t *sum);
 
 // Folds `length` bytes into `*sum`, the same as file_checksum_step on each.
-// The step is a serial add and rotate, but most of it is linear modulo 256:
-// with x_j the low byte after byte j is added and g_j = x_j >> 5 the three
-// bits that the rotation then moves out (they come back eight steps later),
-//   x_j = b_j + 8 b_(j-1) + 64 b_(j-2) + g_(j-9) + 8 g_(j-10) + 64 g_(j-11),
-// all modulo 256, because the low byte gains three more bits of each earlier
-// byte per step and 8^3 = 0 modulo 256. The byte terms need no chain at all;
-// each g waits only for those of nine or more bytes before, so eight are
-// found at once, one per byte of a 64-bit word.
+// Most literal packets are short, and fold here without a call.
 inline void file_checksum_bytes(const uint8_t *bytes, uint32_t length, uint32_t *sum) {
-  uint32_t s = *sum;
-  uint32_t i = 0;
   if (length >= 32) {
-    constexpr uint32_t chunk = 256;
-    // x holds x_j of the last eight bytes, one per byte, x_before those of
-    // the eight before. Start as if eight steps had just been folded: the
-    // groups on their way round are g_(-8)..g_(-1) (the one at bits 29..31
-    // comes back first), and the low byte is 8 b_(-1) + g_(-9), with
-    // b_(-2) = g_(-10) = g_(-11) = 0.
-    uint64_t x = 0;
-    for (uint32_t k = 0; k < 8; ++k) {
-      x |= static_cast<uint64_t>((s >> (29 - 3 * k)) & 7u) << (8 * k + 5);
-    }
-    uint64_t x_before = static_cast<uint64_t>(s & 7u) << 61;
-    const uint32_t b_first = (s & 0xFFu) >> 3;
-    uint8_t terms[chunk];
-    const uint32_t whole = length & ~7u;
-    while (i < whole) {
-      const uint32_t n = whole - i < chunk ? whole - i : chunk;
-      if (i == 0) {
-        terms[0] = static_cast<uint8_t>(bytes[0] + (b_first << 3));
-        terms[1] = static_cast<uint8_t>(bytes[1] + (uint32_t{bytes[0]} << 3) + (b_first << 6));
-        file_checksum_byte_terms(bytes + 2, n - 2, terms + 2);
-      } else {
-        file_checksum_byte_terms(bytes + i, n, terms);
-      }
-      for (uint32_t j = 0; j < n; j += 8)
-        file_checksum_word_step(&x, &x_before, rle_load8(terms + j));
-      i += n;
-    }
-    s = static_cast<uint32_t>(((x >> 56) << 3) + (x_before >> 61)) & 0xFFu;
-    for (uint32_t k = 0; k < 8; ++k) {
-      s |= static_cast<uint32_t>((x >> (8 * k + 5)) & 7u) << (29 - 3 * k);
-    }
+    file_checksum_long(bytes, length, sum);
+    return;
   }
-  for (; i < length; ++i) file_checksum_step(bytes[i], &s);
-  *sum = s;
+  for (uint32_t i = 0; i < length; ++i) file_checksum_step(bytes[i], sum);
 }
 
 // Returns the file checksum of `length` bytes plus `adjust`, modulo 2^32.

@@ -1,5 +1,7 @@
 #include "rle/rle.h"
 
+#include "rle/rle_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
