@@ -5,6 +5,7 @@
   run_e2e.py --program P --case NAME         one case (NAME may be a pattern)
   run_e2e.py --program P --all               every case, then "N passed, N failed"
   run_e2e.py --program P --case NAME --bless rewrite its golden files from a run
+  run_e2e.py --program P --all --bless       rewrite those of every case, for review by diff
   run_e2e.py --seed [--case NAME]            write golden files from the records
 """
 
@@ -300,6 +301,28 @@ def seed_listing(c, ctx):
     return "".join(entries[k] for k in sorted(entries)).encode("latin-1", "surrogateescape")
 
 
+def listing_path(line):
+    """The path of a listing line: a directory's with its "/", a file's
+    without its two values (a path may hold spaces)."""
+    line = line.rstrip(b"\n")
+    return line if line.endswith(b"/") else line.rsplit(b" ", 2)[0]
+
+
+def bless_listing(golden, tok, found, c, ctx):
+    """The listing that blessing writes: the golden file's own line wherever
+    it still holds (with its tokens, or "? ?"), the run's line elsewhere, so
+    that an unchanged program blesses to unchanged golden files."""
+    fresh = render_listing(found, c, ctx).splitlines(keepends=True)
+    if golden is None:
+        return b"".join(fresh)
+    old = {listing_path(line): line for line in golden.splitlines(keepends=True)}
+    kept = []
+    for new, plain in zip(fresh, render_listing(found).splitlines()):
+        line = old.get(listing_path(plain))
+        kept.append(line if line is not None and listing_matches(tok.expand(line), plain) else new)
+    return b"".join(kept)
+
+
 def listing_matches(expected, actual):
     exp, act = expected.splitlines(), actual.splitlines()
     if len(exp) != len(act):
@@ -492,11 +515,26 @@ def skip_reason(c, ctx):
     return None
 
 
+def skipped_natively(c):
+    """Whether a run without an emulator skips the case (it is one of the
+    emulated platform's own)."""
+    saved = os.environ.pop("GRADLOW_E2E_PREFIX", None)
+    try:
+        return c["skip"] is not None and c["skip"]() is not None
+    finally:
+        if saved is not None:
+            os.environ["GRADLOW_E2E_PREFIX"] = saved
+
+
 def run_case(c, ctx, bless=False, keep=False):
     """Returns ("pass" | "fail" | "skip", report text)."""
     reason = skip_reason(c, ctx)
     if reason:
         return "skip", "SKIPPED %s: %s\n" % (c["name"], reason)
+    # Under an emulator only the cases that a native run skips are blessed;
+    # the golden files of the others come from the native run, and are
+    # compared here as always.
+    bless = bless and not (ctx.emulated and not skipped_natively(c))
     base = tempfile.mkdtemp(prefix="gradlow-e2e-%s-" % c["name"])
     report = []
     try:
@@ -537,7 +575,7 @@ def run_case(c, ctx, bless=False, keep=False):
             golden = read_golden(c, stream)
             if bless:
                 if stream == "files":
-                    content = render_listing(found, c, ctx)
+                    content = bless_listing(golden, tok, found, c, ctx)
                 else:
                     content = tok.restore(actual[stream], golden)
                 write_golden(c, stream, content)
@@ -581,6 +619,34 @@ def seed_files(c, ctx):
     return files
 
 
+def stale_records(chosen, ctx):
+    """A line for each golden file that differs from its case's record."""
+    stale = []
+    for c in chosen:
+        for stream, content in seed_files(c, ctx).items():
+            if read_golden(c, stream) != content:
+                stale.append("%s: expected/%s/%s differs from the record" % (c["name"], c["name"], stream))
+    return stale
+
+
+def after_blessing(cases, chosen, ctx, everything):
+    """Tidies up after --bless: with --all the golden files of cases that
+    no longer exist go; then the records that no longer say what the
+    golden files say are listed, to be brought in line by hand."""
+    if everything:
+        names = {c["name"] for c in cases}
+        for name in sorted(os.listdir(EXPECTED)):
+            if name not in names and os.path.isdir(os.path.join(EXPECTED, name)):
+                shutil.rmtree(os.path.join(EXPECTED, name))
+                print("removed expected/%s: no case has that name" % name)
+    stale = stale_records(chosen, ctx)
+    if stale:
+        print("The records of these cases now differ from their golden files; bring them in "
+              "line (texts.py or the case), or e2e.records_match_golden_files fails:")
+        for line in stale:
+            print("  " + line)
+
+
 # --- Main ------------------------------------------------------------------------
 
 def main():
@@ -622,23 +688,21 @@ def main():
 
     ctx = Context(opts.program, opts.program_version)
 
-    if opts.seed or opts.check_seeds:
-        stale = 0
+    if opts.check_seeds:
+        stale = stale_records(chosen, ctx)
+        for line in stale:
+            print(line)
+        return 1 if stale else 0
+    if opts.seed:
         for c in chosen:
             files = seed_files(c, ctx)
-            if opts.check_seeds:
-                for stream, content in files.items():
-                    if read_golden(c, stream) != content:
-                        print("%s: expected/%s/%s differs from the record" % (c["name"], c["name"], stream))
-                        stale += 1
-                continue
             if not opts.case and os.path.isdir(os.path.join(EXPECTED, c["name"])):
                 continue
             shutil.rmtree(os.path.join(EXPECTED, c["name"]), ignore_errors=True)
             for stream, content in files.items():
                 write_golden(c, stream, content)
             print("seeded %s" % c["name"])
-        return 1 if stale else 0
+        return 0
 
     if not opts.program:
         ap.error("--program is required to run cases")
@@ -649,8 +713,11 @@ def main():
         if verdict != "pass" or len(chosen) == 1 or opts.bless:
             sys.stdout.write(text)
     sys.stdout.flush()
+    if opts.bless:
+        after_blessing(cases, chosen, ctx, opts.all)
     if len(chosen) > 1 or opts.all:
-        line = "%d passed, %d failed" % (counts["pass"], counts["fail"])
+        line = "%d %s, %d failed" % (counts["pass"], "run (blessed where it says so)"
+                                     if opts.bless else "passed", counts["fail"])
         if counts["skip"]:
             line += ", %d skipped" % counts["skip"]
         print(line)
