@@ -7,26 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "capture.h"
+
 namespace {
-
-struct Output {
-  std::string out;
-  std::string err;
-};
-
-// Runs `fn` with both standard streams captured.
-template <typename Fn>
-Output capture(Fn fn) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  fn();
-  fflush(stdout);
-  fflush(stderr);
-  Output o;
-  o.out = testing::internal::GetCapturedStdout();
-  o.err = testing::internal::GetCapturedStderr();
-  return o;
-}
 
 std::string text_of(int errnum) { return strerror(errnum); }
 
