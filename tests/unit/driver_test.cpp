@@ -294,6 +294,74 @@ TEST(AllocTitlebuf, HoldsTheFieldTheChecksumAndTheLongestTitle) {
   }
 }
 
+// --- Output naming as a table ----------------------------------------------
+
+struct NamingCase {
+  const char *what;
+  void (*options)(program_params &);  // on the defaults: operation, output, escapes
+  const char *infname;
+  const char *title;
+  int code;
+  const char *outfname;
+};
+
+void opt_decode_into_out(program_params &p) {
+  p.op.operation = OP_DECODE;
+  p.fi.outpname = "out/";
+}
+
+TEST(MakeOutputName, Table) {
+  const NamingCase cases[] = {
+      {"decoding: the title and .big", opt_decode, "TRT00.SV1", "My Game", 0, "My Game.big"},
+      {"under a directory, unsafe characters escaped", opt_decode_into_out, "TRT00.SV1", "A/B:C", 0,
+       "out/A@2FB@3AC.big"},
+      {"in the URL style",
+       [](program_params &p) {
+         opt_decode_into_out(p);
+         p.op.write_escape_mode = FNAME_ESCAPE_URL;
+       },
+       "TRT00.SV1", "50% *", 0, "out/50%25 %2A.big"},
+      {"8-bit characters kept", opt_decode, "TRT00.SV1", "Caf\xE9", 0, "Caf\xE9.big"},
+      {"7-bit names escape them",
+       [](program_params &p) {
+         p.op.operation = OP_DECODE;
+         p.op.eight_bit_names = 0;
+       },
+       "TRT00.SV1", "Caf\xE9", 0, "Caf@E9.big"},
+      {"a correction keeps a name of its own",
+       [](program_params &p) {
+         p.op.operation = OP_CHKSUM;
+         p.fi.outpname = "fixed/";
+       },
+       "saves/mygame.sv1", "Game", 0, "fixed/mygame.sv1"},
+      {"TITLE.DAT is its own name",
+       [](program_params &p) {
+         p.op.operation = OP_ENCODE;
+         p.op.sv_version = SV_VER_TTD;
+         p.op.is_title_dat = 1;
+         p.fi.outpname = "menu/";
+       },
+       "menu.big", "Menu", 0, "menu/TITLE.DAT"},
+  };
+  for (const NamingCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    init_channels();
+    program_params p = default_params;
+    c.options(p);
+    p.op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
+    p.fi.infname = c.infname;
+    p.fi.buf_data_type = p.op.operation == OP_ENCODE ? BUFDATA_RAW : BUFDATA_TT_RLE;
+    int code = -1;
+    Output o = capture([&] { code = make_output_name(&p.op, &p.fi, c.title, 0); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    ASSERT_NE(p.fi.outfname, nullptr);
+    EXPECT_STREQ(p.fi.outfname, c.outfname);
+    free(p.fi.outfname);
+  }
+}
+
 // --- The run sequence, over a folder of its own -----------------------------
 //
 // The run's io is the file system: each case runs in an empty temporary
