@@ -3,11 +3,8 @@
 #ifndef GRADLOW_RLE_RLE_CODEC_INL
 #define GRADLOW_RLE_RLE_CODEC_INL
 
-// The scans of the encoder (in scan.cpp): how many of the first `n` bytes
-// at `p` equal `v` before the first that differs; the first index j in
-// 1..n-1 with p[j] == p[j - 1], or n when there is none.
-uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v);
-uint32_t rle_find_pair(const uint8_t *p, uint32_t n);
+// The encoder's scans run once per packet and are inlined into it.
+#include "rle/rle_internal.h"
 
 // The decoder core: hands each packet of the stream to `sink` whole, as
 // rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count),
@@ -45,6 +42,13 @@ int rle_sink_runs(Sink &sink, const uint8_t *heads, uint32_t whole, uint32_t las
   return 0;
 }
 
+// The longest run of a packet: a pair gives code -1, and each further equal
+// byte lowers it by one while it stays above `min_code`.
+inline uint32_t rle_longest_run(int32_t min_code) {
+  const int64_t room = -1 - static_cast<int64_t>(min_code);
+  return room <= 0 ? 2u : room < 0x7FFFFFFF ? static_cast<uint32_t>(room) + 2u : 0x7FFFFFFFu;
+}
+
 // The encoder core: hands each literal packet to `sink` as
 // rle_sink_packet(sink, head, rest, count, sum): the control byte and first
 // byte in `head`, then `count` (maybe 0) more literal bytes at `rest`,
@@ -62,18 +66,13 @@ int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_
   // A local copy keeps the running sum in a register; it is stored back on
   // every return, so the caller sees every packet that was taken.
   uint32_t sum = *checksum;
+  const uint32_t longest = rle_longest_run(min_code);
   while (p < end) {
     const uint8_t b0 = *p++;
     if (p < end && *p == b0) {
-      // A pair gives code -1; each further equal byte lowers it by one while
-      // it stays above min_code. The whole stretch of equal bytes is counted
-      // at once and cut into runs of that longest length and a last shorter
-      // one, as a scan per packet would cut it; a last single byte starts
-      // the next packet.
-      const int64_t room = -1 - static_cast<int64_t>(min_code);
-      const uint32_t longest = room <= 0           ? 2u
-                               : room < 0x7FFFFFFF ? static_cast<uint32_t>(room) + 2u
-                                                   : 0x7FFFFFFFu;
+      // The whole stretch of equal bytes is counted at once and cut into
+      // runs of the longest length and a last shorter one, as a scan per
+      // packet would cut it; a last single byte starts the next packet.
       const uint32_t stretch = 2u + rle_count_equal(p + 1, static_cast<uint32_t>(end - p - 1), b0);
       const uint32_t whole = stretch / longest;
       const uint32_t rest = stretch % longest;

@@ -1,7 +1,7 @@
 // The insides of the codec and the file checksum: the word and vector
-// steps behind rle_count_equal, rle_find_pair and file_checksum_bytes. Only
-// the codec's own sources and its tests include this header; callers use
-// rle.h.
+// scans of the encoder and the word steps of file_checksum_bytes. Only the
+// codec's own sources and its tests include this header; callers use rle.h
+// (whose template bodies, in rle_codec.inl, inline the scans).
 #ifndef GRADLOW_RLE_RLE_INTERNAL_H
 #define GRADLOW_RLE_RLE_INTERNAL_H
 
@@ -11,8 +11,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "rle/rle.h"
 
 // --- Words, and the steps of the file checksum ------------------------------
 
@@ -141,5 +139,42 @@ inline uint32_t rle_pair_mask16(const uint8_t *p) {
   return rle_equal_mask16(p, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1)));
 }
 #endif
+
+// rle_count_equal_words, with the blocks of 32 bytes in vectors.
+inline uint32_t rle_count_equal(const uint8_t *p, uint32_t n, uint8_t v) {
+#if defined(__SSE2__)
+  if (n >= 32) {
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
+    uint32_t i = 0;
+    for (; n - i >= 32; i += 32) {
+      const uint32_t differing = rle_differing_mask32(p + i, pattern);
+      if (differing != 0) return i + static_cast<uint32_t>(std::countr_zero(differing));
+    }
+    if (i == n) return n;
+    // A block without a differing byte counts up to its end.
+    const uint64_t differing = rle_differing_mask32(p + n - 32, pattern) | (1ull << 32);
+    return n - 32 + static_cast<uint32_t>(std::countr_zero(differing));
+  }
+#endif
+  return rle_count_equal_words(p, n, v);
+}
+
+// rle_find_pair_words, 16 bytes at a time in vectors, the last block ending
+// at `n` and overlapping bytes already searched.
+inline uint32_t rle_find_pair(const uint8_t *p, uint32_t n) {
+#if defined(__SSE2__)
+  if (n >= 17) {
+    uint32_t j = 1;
+    for (; n - j >= 16; j += 16) {
+      const uint32_t pairs = rle_pair_mask16(p + j);
+      if (pairs != 0) return j + static_cast<uint32_t>(std::countr_zero(pairs));
+    }
+    if (j == n) return n;
+    const uint32_t pairs = rle_pair_mask16(p + n - 16);
+    return pairs != 0 ? n - 16 + static_cast<uint32_t>(std::countr_zero(pairs)) : n;
+  }
+#endif
+  return rle_find_pair_words(p, n);
+}
 
 #endif  // GRADLOW_RLE_RLE_INTERNAL_H
