@@ -27,18 +27,9 @@ inline void file_checksum_step(uint8_t byte, uint32_t *sum) {
   *sum = (s << 3) | (s >> 29);
 }
 
-// file_checksum_bytes from 32 bytes on, eight bytes at a step of the chain.
-void file_checksum_long(const uint8_t *bytes, uint32_t length, uint32_t *sum);
-
-// Folds `length` bytes into `*sum`, the same as file_checksum_step on each.
-// Most literal packets are short, and fold here without a call.
-inline void file_checksum_bytes(const uint8_t *bytes, uint32_t length, uint32_t *sum) {
-  if (length >= 32) {
-    file_checksum_long(bytes, length, sum);
-    return;
-  }
-  for (uint32_t i = 0; i < length; ++i) file_checksum_step(bytes[i], sum);
-}
+// Folds `length` bytes into `*sum`, the same as file_checksum_step on each,
+// eight bytes at a step of the chain (inline, in rle_internal.h).
+inline void file_checksum_bytes(const uint8_t *bytes, uint32_t length, uint32_t *sum);
 
 // Returns the file checksum of `length` bytes plus `adjust`, modulo 2^32.
 uint32_t file_checksum(const uint8_t *bytes, uint32_t length, int32_t adjust);

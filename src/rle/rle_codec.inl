@@ -3,7 +3,7 @@
 #ifndef GRADLOW_RLE_RLE_CODEC_INL
 #define GRADLOW_RLE_RLE_CODEC_INL
 
-// The encoder's scans run once per packet and are inlined into it.
+// The word steps and scans that these bodies and file_checksum_bytes inline.
 #include "rle/rle_internal.h"
 
 // The decoder core: hands each packet of the stream to `sink` whole, as
