@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "driver/params.h"
+#include "records.h"
 #include "ui/ui.h"
 
 namespace {

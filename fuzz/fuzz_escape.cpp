@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/params.h"
 #include "misc/misc.h"
+#include "records.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "driver/params.h"
+#include "records.h"
 
 // One matched option, as its handler sees it.
 struct option_info {

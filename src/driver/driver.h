@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/params.h"
+#include "records.h"
 
 // Runs the program on `argv` (argv[0] the program name, argc entries, null
 // after them) and returns the exit status: 0 success or help, 1 failure, 2

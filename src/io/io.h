@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/params.h"
+#include "records.h"
 
 // How an open output reaches its name.
 enum output_how : int32_t {

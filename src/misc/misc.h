@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/params.h"
 #include "misc/le.h"
+#include "records.h"
 
 // A to Z and a to z turned into each other; no other byte changes, whatever
 // the locale.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "driver/params.h"
+#include "records.h"
 #include "ui/check.h"
 
 // Receives `count` (at least 1) bytes that are valid only during the call.

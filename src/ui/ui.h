@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/params.h"
+#include "records.h"
 #include "ui/check.h"
 
 // --- Channels ---------------------------------------------------------------

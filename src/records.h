@@ -1,9 +1,11 @@
-// The parameter record of one run: every choice of the command line, the
-// savegame format once the analysis has settled it, the loaded input file and
-// the names of the files involved. A leaf header: it includes no module, so
-// every module can use the record without include cycles.
-#ifndef GRADLOW_DRIVER_PARAMS_H
-#define GRADLOW_DRIVER_PARAMS_H
+// The plain records and enumerations that every module shares: the
+// parameter record of one run (every choice of the command line, the
+// savegame format once the analysis has settled it, the loaded input file
+// and the names of the files involved), its default, and what the analysis
+// hands back. The ground floor of the include stack: it includes no module,
+// so that every module may include it.
+#ifndef GRADLOW_RECORDS_H
+#define GRADLOW_RECORDS_H
 
 #include <cstdint>
 
@@ -322,4 +324,4 @@ inline constexpr program_params default_params = {
     .files = {.names = nullptr, .count = 0},
 };
 
-#endif  // GRADLOW_DRIVER_PARAMS_H
+#endif  // GRADLOW_RECORDS_H
