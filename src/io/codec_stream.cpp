@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "io/io.h"
+#include "io/place.h"
 #include "rle/rle.h"
 #include "ui/ui.h"
 
 output_stream *current_write_stream_ptr = nullptr;
-output_stream *codec_output_in_progress = nullptr;
 
 int current_stream_write(const uint8_t *bytes, uint32_t count) {
   internal_check(current_write_stream_ptr != nullptr, "CurrentWriteStreamSet");
@@ -178,9 +178,9 @@ int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32
   // Both name the stream only while this run writes it: the caller's
   // record ends when the operation returns.
   current_write_stream_ptr = stream;
-  codec_output_in_progress = stream;
+  io_signals.codec_output = stream;
   int result = codec(out);
-  codec_output_in_progress = nullptr;
+  io_signals.codec_output = nullptr;
   if (result != 1 && out.pos != hand_over_buffer && hand_over(out, sum) != 0) result = 1;
   current_write_stream_ptr = nullptr;
   return result;

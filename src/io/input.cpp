@@ -79,8 +79,6 @@ int load_input(file_info *finfo) {
 // Smaller files are read: mapping them saves less than it costs.
 static constexpr uint32_t MAP_MIN_SIZE = 256 * 1024;
 
-static const uint8_t *mapped_start = nullptr;
-static const uint8_t *mapped_end = nullptr;
 static file_identity mapped_file = {0, 0, 0, 0, 0, 0};
 
 // The fault is synchronous: it comes from a load out of the buffer in the
@@ -88,22 +86,22 @@ static file_identity mapped_file = {0, 0, 0, 0, 0, 0};
 // report can use them.
 static void input_lost(int signo, siginfo_t *info, void *) {
   const uint8_t *addr = static_cast<const uint8_t *>(info->si_addr);
-  if (addr < mapped_start || addr >= mapped_end) {
+  if (addr < io_signals.mapped_start || addr >= io_signals.mapped_end) {
     // Not ours: the fault recurs with the default action.
     signal(signo, SIG_DFL);
     return;
   }
   ui_read_error(EIO);
-  output_stream *out = codec_output_in_progress;
-  codec_output_in_progress = nullptr;
+  output_stream *out = io_signals.codec_output;
+  io_signals.codec_output = nullptr;
   if (out != nullptr) abort_output(out);
   fflush(nullptr);
   _exit(1);
 }
 
 static void watch_mapping(const uint8_t *start, size_t span) {
-  mapped_start = start;
-  mapped_end = start + span;
+  io_signals.mapped_start = start;
+  io_signals.mapped_end = start + span;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_sigaction = input_lost;
@@ -141,14 +139,17 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
   return static_cast<uint8_t *>(buffer);
 }
 
-bool in_mapped_input(const uint8_t *bytes) { return bytes >= mapped_start && bytes < mapped_end; }
+bool in_mapped_input(const uint8_t *bytes) {
+  return bytes >= io_signals.mapped_start && bytes < io_signals.mapped_end;
+}
 
 void release_input(data_buf *buf) {
   // free() may write into the buffer, which a file cut under the run no
   // longer backs.
-  if (buf->ptr != nullptr && buf->ptr == mapped_start) {
-    place_forget_mapping(buf->ptr, static_cast<size_t>(mapped_end - mapped_start));
-    mapped_start = mapped_end = nullptr;
+  if (buf->ptr != nullptr && buf->ptr == io_signals.mapped_start) {
+    place_forget_mapping(buf->ptr,
+                         static_cast<size_t>(io_signals.mapped_end - io_signals.mapped_start));
+    io_signals.mapped_start = io_signals.mapped_end = nullptr;
   }
   free(buf->ptr);
   buf->ptr = nullptr;
@@ -156,14 +157,15 @@ void release_input(data_buf *buf) {
 
 int keep_input_from(int fd) {
   file_identity target = {0, 0, 0, 0, 0, 0};
-  if (mapped_start == nullptr || place_identity(fd, &target) != 0 ||
+  if (io_signals.mapped_start == nullptr || place_identity(fd, &target) != 0 ||
       target.device != mapped_file.device || target.inode != mapped_file.inode) {
     return 0;
   }
-  uint8_t *start = const_cast<uint8_t *>(mapped_start);
-  int err = place_remap_private(start, static_cast<size_t>(mapped_end - mapped_start));
+  uint8_t *start = const_cast<uint8_t *>(io_signals.mapped_start);
+  int err = place_remap_private(
+      start, static_cast<size_t>(io_signals.mapped_end - io_signals.mapped_start));
   // No longer the file's pages, whatever becomes of the file.
-  if (err == 0) mapped_start = mapped_end = nullptr;
+  if (err == 0) io_signals.mapped_start = io_signals.mapped_end = nullptr;
   return err;
 }
 

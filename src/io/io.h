@@ -73,11 +73,6 @@ output_stream output_for(const char *file_name);
 // and encode_to_stream for the length of their codec run, null otherwise.
 extern output_stream *current_write_stream_ptr;
 
-// The output that decode_to_stream or encode_to_stream is writing while the
-// codec reads its input, else null: what the loader removes when the input
-// is lost under a running codec.
-extern output_stream *codec_output_in_progress;
-
 // What a name holds on disk, for choices that only pick a name or a message
 // before anything is opened; symbolic links are followed.
 bool path_exists(const char *path);

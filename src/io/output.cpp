@@ -18,6 +18,13 @@ static constexpr uint32_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 // searches.
 static constexpr int MAX_SLOT_SEARCHES = 100;
 
+io_signal_state io_signals = {.mapped_start = nullptr,
+                              .mapped_end = nullptr,
+                              .codec_output = nullptr,
+                              .armed = 0,
+                              .armed_fd = -1,
+                              .armed_name = {}};
+
 output_stream output_for(const char *file_name) {
   return output_stream{.fd = -1,
                        .file_name = file_name,

@@ -6,10 +6,29 @@
 #ifndef GRADLOW_IO_PLACE_H
 #define GRADLOW_IO_PLACE_H
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
 #include "io/io.h"
+
+// What the file layer's signal handlers act on, in one record of the layer's
+// own: set by its functions, read by the handlers.
+struct io_signal_state {
+  // A lost mapped input (SIGBUS): the mapped bytes, and the output that
+  // decode_to_stream or encode_to_stream is writing while the codec reads
+  // them, else null; that output is removed.
+  const uint8_t *mapped_start;
+  const uint8_t *mapped_end;
+  output_stream *codec_output;
+  // A deadly signal: the temporary file it removes, named once the flag is
+  // set: its directory and its name within it, or (Windows) the open file
+  // and its whole name.
+  volatile sig_atomic_t armed;
+  int armed_fd;
+  char armed_name[4096];
+};
+extern io_signal_state io_signals;
 
 // What holds the target's name when an output is opened.
 enum target_kind : int32_t {

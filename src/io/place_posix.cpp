@@ -326,17 +326,11 @@ int place_new_file_mode(const output_stream *s, int fd) {
 
 // --- Signals ----------------------------------------------------------------
 
-// What the handler removes: a name within a directory, both set before the
-// flag is.
-static volatile sig_atomic_t armed = 0;
-static int armed_dir = -1;
-static char armed_base[4096];
-
 static const int deadly_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes the temporary file, then ends the process by the same signal.
 static void on_deadly_signal(int sig) {
-  if (armed) unlinkat(armed_dir, armed_base, 0);
+  if (io_signals.armed) unlinkat(io_signals.armed_fd, io_signals.armed_name, 0);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -361,14 +355,15 @@ void place_install_signal_handlers() {
 }
 
 static void place_arm(const output_stream *s) {
-  if (strlen(s->temp_base) >= sizeof armed_base) return;
-  strcpy(armed_base, s->temp_base);
-  armed_dir = s->dir_fd;
+  // A name within the directory, both set before the flag is.
+  if (strlen(s->temp_base) >= sizeof io_signals.armed_name) return;
+  strcpy(io_signals.armed_name, s->temp_base);
+  io_signals.armed_fd = s->dir_fd;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  armed = 1;
+  io_signals.armed = 1;
 }
 
-void place_disarm() { armed = 0; }
+void place_disarm() { io_signals.armed = 0; }
 
 // Holds the deadly signals back while a name changes hands.
 static void hold_signals(sigset_t *old) {

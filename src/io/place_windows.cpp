@@ -254,15 +254,11 @@ int place_close(int fd) {
 
 // --- Signals ----------------------------------------------------------------
 
-// An open file cannot be removed here: the handler closes it first.
-static volatile sig_atomic_t armed = 0;
-static int armed_fd = -1;
-static char armed_name[4096];
-
 static void on_deadly_signal(int sig) {
-  if (armed) {
-    _close(armed_fd);
-    _unlink(armed_name);
+  // An open file cannot be removed here: the handler closes it first.
+  if (io_signals.armed) {
+    _close(io_signals.armed_fd);
+    _unlink(io_signals.armed_name);
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -277,13 +273,13 @@ void place_install_signal_handlers() {
 }
 
 static void place_arm(const output_stream *s, int fd) {
-  if (strlen(s->temp_name) >= sizeof armed_name) return;
-  strcpy(armed_name, s->temp_name);
-  armed_fd = fd;
-  armed = 1;
+  if (strlen(s->temp_name) >= sizeof io_signals.armed_name) return;
+  strcpy(io_signals.armed_name, s->temp_name);
+  io_signals.armed_fd = fd;
+  io_signals.armed = 1;
 }
 
-void place_disarm() { armed = 0; }
+void place_disarm() { io_signals.armed = 0; }
 
 // --- Standard streams -------------------------------------------------------
 
