@@ -102,6 +102,7 @@ struct file_info {
   bufdata_type buf_data_type;  // what buf holds
   char save_ext[5];            // [0..2] extension or NUL, [3] NUL, [4] third name letter or '?'
   file_identity loaded;        // the input file that buf was loaded from
+  int32_t slot_free;           // flag: outfname ends in a free slot that the slot search chose
 };
 
 enum list_mode_code : int32_t {
@@ -313,6 +314,7 @@ inline constexpr program_params default_params = {
             .save_ext = {0, 0, 0, 0, '?'},
             .loaded =
                 {.device = 0, .inode = 0, .size = 0, .modified_ns = 0, .changed_ns = 0, .known = 0},
+            .slot_free = 0,
         },
     .title_arg = nullptr,
     .show_help = 0,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "io/io.h"
 #include "records.h"
 
 // Runs the program on `argv` (argv[0] the program name, argc entries, null
@@ -73,17 +74,26 @@ int32_t players_for_extension(const data_buf *data, sv_version_code version, int
 
 // --- Operations -------------------------------------------------------------
 
+// Open and close an output for creation as open_output and close_output do;
+// where finfo->outfname is a free slot (finfo->slot_free) that another file
+// takes meanwhile, the slot search runs again as `again` asks it, and the
+// output goes under the new name.
+int open_savegame_output(output_stream *out, const slot_request *again);
+int close_savegame_output(output_stream *out, const slot_request *again, int defer_report);
+
 // Decodes the RLE data into finfo->outfname. Returns 0 (also after the
 // truncated-stream warning), 1 cannot create, 2 write failed, 3 close failed.
 int decode_savegame(const op_params *opp, file_info *finfo);
 
 // Repairs both checksums in finfo->buf and writes them back in place or to a
-// copy. Returns 0 on success, nonzero on failure.
-int correct_checksums(program_params *ppar, int update_in_place, analysis_result *result);
+// copy under the name made for `title`. Returns 0 on success, nonzero on
+// failure.
+int correct_checksums(program_params *ppar, const char *title, int update_in_place,
+                      analysis_result *result);
 
-// Writes the whole buffer to finfo->outfname. Returns 0, 1 cannot create,
-// 2 write failed, 3 close failed.
-int rewrite_savegame(file_info *finfo);
+// Writes the whole buffer to finfo->outfname, made for `title`. Returns 0,
+// 1 cannot create, 2 write failed, 3 close failed.
+int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title);
 
 // Writes the title checksum (when `title_changed`) and the file checksum back
 // into the loaded file, under finfo->outfname when that leads to it, else

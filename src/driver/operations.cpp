@@ -10,6 +10,33 @@
 #include "rle/rle.h"
 #include "ui/ui.h"
 
+// A free savegame name that other files take again and again is searched
+// for this many times; then the open takes the name as it finds it, and the
+// close gives up.
+static constexpr int MAX_SLOT_SEARCHES = 100;
+
+int open_savegame_output(output_stream *out, const slot_request *again) {
+  for (int searches = 0;; searches++) {
+    out->slot_claim = again->fi->slot_free && searches < MAX_SLOT_SEARCHES;
+    int opened = open_output(1, out);
+    if (opened != OUTPUT_SLOT_TAKEN) return opened;
+    if (search_slot_again(again) == nullptr) {
+      ui_no_free_slot();
+      return 1;
+    }
+  }
+}
+
+int close_savegame_output(output_stream *out, const slot_request *again, int defer_report) {
+  int closed = close_output(out, defer_report);
+  for (int searches = 0; closed == OUTPUT_SLOT_TAKEN; searches++) {
+    int found = searches < MAX_SLOT_SEARCHES && search_slot_again(again) != nullptr;
+    out->slot_claim = again->fi->slot_free;
+    closed = publish_output(out, found, defer_report);
+  }
+  return closed;
+}
+
 int decode_savegame(const op_params *opp, file_info *finfo) {
   internal_check(finfo->buf.ptr != nullptr, "DecodeNeedsBuffer");
   internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "DecodeNeedsCompressedData");
@@ -33,14 +60,15 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   return 0;
 }
 
-int rewrite_savegame(file_info *finfo) {
+int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) {
   internal_check(finfo->buf.ptr != nullptr, "RewriteNeedsBuffer");
   internal_check(finfo->outfname != nullptr, "RewriteNeedsOutputName");
 
   output_stream out = output_for(finfo->outfname);
-  if (open_output(1, &out) != 0) return 1;
+  const slot_request again = {opp, finfo, title};
+  if (open_savegame_output(&out, &again) != 0) return 1;
   if (write_output(finfo->buf.ptr, finfo->buf.len, &out) != 0) return 2;
-  if (close_output(&out, 0) != 0) return 3;
+  if (close_savegame_output(&out, &again, 0) != 0) return 3;
   progress_done();
   return 0;
 }
@@ -105,7 +133,8 @@ static bool decodes_completely(const op_params *op, const data_buf *buf) {
          bare_length_fits(op->sv_version, decoded);
 }
 
-int correct_checksums(program_params *ppar, int update_in_place, analysis_result *result) {
+int correct_checksums(program_params *ppar, const char *title, int update_in_place,
+                      analysis_result *result) {
   op_params *op = &ppar->op;
   file_info *fi = &ppar->fi;
   internal_check(!op->sv_form_forced, "ManualFormatNotImplemented");
@@ -137,7 +166,7 @@ int correct_checksums(program_params *ppar, int update_in_place, analysis_result
     ui_file_checksum_fixed();
   }
 
-  if (!update_in_place) return rewrite_savegame(fi);
+  if (!update_in_place) return rewrite_savegame(op, fi, title);
   if (!title_changed && !file_checksum_wrong) {
     ui_checksums_ok();
     return 0;
@@ -152,7 +181,8 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   internal_check(titlebuf != nullptr, "EncodeNeedsTitle");
 
   output_stream out = output_for(finfo->outfname);
-  if (open_output(1, &out) != 0) return 1;
+  const slot_request again = {opp, finfo, titlebuf};
+  if (open_savegame_output(&out, &again) != 0) return 1;
 
   const savegame_format *format = &opp->sv_format;
   uint32_t title_length = format->title_length;
@@ -173,7 +203,7 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   if (write_output(tail, 4, &out) != 0) return 4;
 
   // A save that failed has no contents to report.
-  if (close_output(&out, 0) != 0) return 5;
+  if (close_savegame_output(&out, &again, 0) != 0) return 5;
   progress_done();
   ui_encoded_checksum(sum);
   return 0;

@@ -96,7 +96,7 @@ static int run_operation(program_params *ppar, char *titlebuf, analysis_result *
       print_ttdpatch_notes(result);
       return 0;
     case OP_CHKSUM:
-      return correct_checksums(ppar, update_in_place, result);
+      return correct_checksums(ppar, titlebuf, update_in_place, result);
     case OP_DEFAULT:
       break;
   }

@@ -48,6 +48,12 @@ enum close_failure : int32_t {
   CLOSE_NO_SLOT = 4,   // the savegame name was taken and no other slot is free
 };
 
+// What open_output, close_output and publish_output return when the stream
+// claims a free slot (`slot_claim`) and another file has taken that name
+// meanwhile: "taken by another file meanwhile." has ended the progress line.
+// The caller searches again and opens anew, or publishes under the new name.
+constexpr int OUTPUT_SLOT_TAKEN = 2;
+
 struct output_stream {
   int fd;                 // the open file; -1 after a close
   const char *file_name;  // the target's name, set by the caller, not owned
@@ -61,7 +67,7 @@ struct output_stream {
   uint32_t buffered;
   const file_identity *expected;  // for an update: the file that must still be there
   file_identity expected_now;     // the same after this run's own writes into it
-  int32_t slot_claim;             // flag: file_name is a free slot the slot search chose
+  int32_t slot_claim;             // flag: file_name is a free slot, taken by no other file
   close_failure failure;
   int32_t failure_errno;
 };
@@ -140,7 +146,8 @@ int load_stream(file_info *finfo, FILE *stream);
 
 // Opens `stream->file_name` for creation ("Saving as ...", or standard
 // output for "-") or, with `create` 0, for update in place ("Updating ..."), the latter only when
-// the file is still `stream->expected` (when set). Returns 0, or 1 after reporting.
+// the file is still `stream->expected` (when set). Returns 0, 1 after reporting, or
+// OUTPUT_SLOT_TAKEN with nothing open.
 int open_output(int create, output_stream *stream);
 
 // Writes `count` bytes. Returns 0, or -1 after reporting the error and
@@ -152,11 +159,18 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream);
 int seek_output(output_stream *stream, long offset);
 
 // Writes what is buffered, closes the stream and puts a temporary file under
-// its name; a free savegame name taken meanwhile makes the slot search run
-// again. Returns 0, or 1 after " Error!\n" and, unless `defer_report`, the
-// report and abort_output. A deferring caller calls report_close(stream)
-// and abort_output later.
+// its name. Returns 0, 1 after " Error!\n" and, unless `defer_report`, the
+// report and abort_output, or OUTPUT_SLOT_TAKEN: the finished file waits for
+// publish_output. A deferring caller calls report_close(stream) and
+// abort_output later.
 int close_output(output_stream *stream, int defer_report);
+
+// Puts the finished file of a close that returned OUTPUT_SLOT_TAKEN under
+// the name that the slot search found again (`found`), "Saving as ..."
+// that name, as a claim or, without `slot_claim`, over the savegame found;
+// without `found` the close fails as no slot being free. Returns as
+// close_output.
+int publish_output(output_stream *stream, int found, int defer_report);
 
 // Prints the report of a failed close_output that was deferred.
 void report_close(const output_stream *stream);
@@ -186,16 +200,21 @@ int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
 // the savegame file... " for the savegame of the same variant and title, or
 // else the lowest slot whose file does not open (a file that is not regular
 // is never opened: it only takes its slot). Returns fi->outfname, or null
-// when all 100 slots are taken by other files. A free slot returned is
-// remembered, so that an output opened under that name claims it.
+// when all 100 slots are taken by other files; fi->slot_free tells whether
+// the name returned is a free slot, which an output claims.
 char *find_savegame_slot(const op_params *op, file_info *fi, const char *title);
 
-// Whether `name` is the free slot that the last search returned.
-int is_claimed_slot(const char *name);
+// A slot search as it was asked, so that it can be asked again.
+struct slot_request {
+  const op_params *op;
+  file_info *fi;
+  const char *title;
+};
 
-// Searches again after the claimed slot `name` was taken, treating every
-// existing name as taken. Returns `name` with the new slot, or null.
-char *search_slot_again(char *name);
+// Searches again after the free slot in request->fi->outfname was taken.
+// Returns fi->outfname with the new slot and fi->slot_free set as
+// find_savegame_slot sets it, or null.
+char *search_slot_again(const slot_request *request);
 
 // --- The console window ------------------------------------------------------
 

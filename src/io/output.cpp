@@ -14,10 +14,6 @@
 // a seek: large writes go to the system directly, small ones are gathered.
 static constexpr uint32_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
-// A claimed savegame name taken again and again gives up after this many
-// searches.
-static constexpr int MAX_SLOT_SEARCHES = 100;
-
 io_signal_state io_signals = {.mapped_start = nullptr,
                               .mapped_end = nullptr,
                               .codec_output = nullptr,
@@ -116,51 +112,40 @@ static int open_through_link(output_stream *s) {
   return err;
 }
 
-// The claimed savegame name is taken: completes the progress line and
-// searches again. Returns whether a name was found; it then has a progress
-// line of its own, and the caller reports a search that found none.
-static bool claim_again(output_stream *s) {
-  ui_slot_taken();
-  char *name = const_cast<char *>(s->file_name);
-  if (search_slot_again(name) == nullptr) return false;
-  s->slot_claim = is_claimed_slot(name);
-  ui_saving_as(s->file_name);
-  return true;
-}
+// What open_new returns when the claimed savegame name is taken.
+static constexpr int OPEN_SLOT_TAKEN = -2;
 
 // Opens the output of a create. Returns 0, an error number for the
-// cannot-create report, or -1 when the failure is reported already.
+// cannot-create report, or OPEN_SLOT_TAKEN after ending the progress line.
 static int open_new(output_stream *s) {
   int err = place_open_dir(s);
   if (err != 0) return err;
-  for (int searches = 0;; searches++) {
-    target_kind kind = TARGET_ABSENT;
-    int fd = -1;
-    err = place_probe(s, &kind, &fd);
-    if (err != 0) return err;
-    if (kind != TARGET_ABSENT && s->slot_claim && searches < MAX_SLOT_SEARCHES) {
-      if (fd >= 0) place_close(fd);
-      if (claim_again(s)) continue;
-      ui_no_free_slot();
-      return -1;
-    }
-    switch (kind) {
-      case TARGET_ABSENT:
-        err = place_create_temp(s, &s->fd);
-        if (err != 0) return err;
-        s->how = OUTPUT_NEW;
-        s->created = 1;
-        return 0;
-      case TARGET_FILE:
-        return open_over_file(s, fd);
-      case TARGET_SPECIAL:
-        s->fd = fd;
-        s->how = OUTPUT_DEVICE;
-        return 0;
-      case TARGET_LINK:
-        return open_through_link(s);
-    }
+  target_kind kind = TARGET_ABSENT;
+  int fd = -1;
+  err = place_probe(s, &kind, &fd);
+  if (err != 0) return err;
+  if (kind != TARGET_ABSENT && s->slot_claim) {
+    if (fd >= 0) place_close(fd);
+    ui_slot_taken();
+    return OPEN_SLOT_TAKEN;
   }
+  switch (kind) {
+    case TARGET_ABSENT:
+      err = place_create_temp(s, &s->fd);
+      if (err != 0) return err;
+      s->how = OUTPUT_NEW;
+      s->created = 1;
+      return 0;
+    case TARGET_FILE:
+      return open_over_file(s, fd);
+    case TARGET_SPECIAL:
+      s->fd = fd;
+      s->how = OUTPUT_DEVICE;
+      return 0;
+    case TARGET_LINK:
+      return open_through_link(s);
+  }
+  ui_internal_check_failed("TargetKindKnown");
 }
 
 // What a rewrite by another program always changes, even one of the same
@@ -213,7 +198,7 @@ int open_output(int create, output_stream *stream) {
   s->created = 0;
   s->how = OUTPUT_CLOSED;
   s->failure = CLOSE_OK;
-  s->slot_claim = create && is_claimed_slot(s->file_name);
+  if (!create) s->slot_claim = 0;
   guard_output_signals();
   bool to_stdout = create && names_standard_stream(s->file_name);
   if (to_stdout) {
@@ -233,7 +218,7 @@ int open_output(int create, output_stream *stream) {
   s->how = OUTPUT_CLOSED;
   s->created = 0;
   release(s);
-  return 1;
+  return err == OPEN_SLOT_TAKEN ? OUTPUT_SLOT_TAKEN : 1;
 }
 
 // Writes what is buffered. Returns 0 or the error number. A file being
@@ -354,22 +339,19 @@ static int replace_found(output_stream *s) {
   return err;
 }
 
-// Renames the finished new file to its name, searching again while a
-// claimed savegame name turns out taken. Returns 0 or the failure.
+// What publish_new returns when the claimed savegame name is taken: not a
+// failure of the close, which waits for publish_output.
+static constexpr close_failure CLOSE_SLOT_TAKEN = static_cast<close_failure>(-1);
+
+// Renames the finished new file to its free name. Returns 0, the failure, or
+// CLOSE_SLOT_TAKEN after ending the progress line.
 static close_failure publish_new(output_stream *s, int *err) {
-  for (int searches = 0; searches <= MAX_SLOT_SEARCHES; searches++) {
-    *err = place_rename(s, false);
-    if (*err == EAGAIN) *err = EEXIST;
-    if (*err != EEXIST) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
-    if (!s->slot_claim) return CLOSE_APPEARED;
-    if (!claim_again(s)) return CLOSE_NO_SLOT;
-    if (!s->slot_claim) {
-      *err = replace_found(s);
-      if (*err != EAGAIN) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
-      s->slot_claim = 1;
-    }
-  }
-  return CLOSE_NO_SLOT;
+  *err = place_rename(s, false);
+  if (*err == EAGAIN) *err = EEXIST;
+  if (*err != EEXIST) return *err == 0 ? CLOSE_OK : CLOSE_RENAME;
+  if (!s->slot_claim) return CLOSE_APPEARED;
+  ui_slot_taken();
+  return CLOSE_SLOT_TAKEN;
 }
 
 // Prints what a failed close failed at.
@@ -392,25 +374,10 @@ void report_close(const output_stream *s) {
   }
 }
 
-int close_output(output_stream *stream, int defer_report) {
-  output_stream *s = stream;
-  internal_check(s->fd >= 0, "CloseOutputOpen");
-  if (s->how == OUTPUT_UPDATE && !update_unchanged(s)) {
-    update_changed(s);
-    return 1;
-  }
-  int err = flush_buffer(s);
-  if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s, s->fd);
-  int closed = place_close(s->fd);
-  // The file is gone even when the close failed.
-  s->fd = -1;
-  if (err == 0) err = closed;
-  close_failure failure = err != 0 ? CLOSE_WRITE : CLOSE_OK;
-  if (failure == CLOSE_OK && s->how == OUTPUT_NEW) failure = publish_new(s, &err);
-  if (failure == CLOSE_OK && s->how == OUTPUT_REPLACE) {
-    err = put_over_target(s);
-    if (err != 0) failure = s->how == OUTPUT_IN_PLACE ? CLOSE_WRITE : CLOSE_RENAME;
-  }
+// The end of a close: the report of a failure and the abort, unless
+// deferred, or the release of a finished output. Returns as close_output.
+static int end_close(output_stream *s, close_failure failure, int err, int defer_report) {
+  if (failure == CLOSE_SLOT_TAKEN) return OUTPUT_SLOT_TAKEN;
   if (failure != CLOSE_OK) {
     s->failure = failure;
     s->failure_errno = err;
@@ -431,6 +398,46 @@ int close_output(output_stream *stream, int defer_report) {
   s->how = OUTPUT_CLOSED;
   release(s);
   return 0;
+}
+
+int close_output(output_stream *stream, int defer_report) {
+  output_stream *s = stream;
+  internal_check(s->fd >= 0, "CloseOutputOpen");
+  if (s->how == OUTPUT_UPDATE && !update_unchanged(s)) {
+    update_changed(s);
+    return 1;
+  }
+  int err = flush_buffer(s);
+  if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s, s->fd);
+  int closed = place_close(s->fd);
+  // The file is gone even when the close failed.
+  s->fd = -1;
+  if (err == 0) err = closed;
+  close_failure failure = err != 0 ? CLOSE_WRITE : CLOSE_OK;
+  if (failure == CLOSE_OK && s->how == OUTPUT_NEW) failure = publish_new(s, &err);
+  if (failure == CLOSE_OK && s->how == OUTPUT_REPLACE) {
+    err = put_over_target(s);
+    if (err != 0) failure = s->how == OUTPUT_IN_PLACE ? CLOSE_WRITE : CLOSE_RENAME;
+  }
+  return end_close(s, failure, err, defer_report);
+}
+
+int publish_output(output_stream *stream, int found, int defer_report) {
+  output_stream *s = stream;
+  internal_check(s->how == OUTPUT_NEW && s->fd < 0, "PublishOnlyAClosedNewOutput");
+  // The name the last rename met taken, for the report of no slot.
+  int err = EEXIST;
+  if (!found) return end_close(s, CLOSE_NO_SLOT, err, defer_report);
+  ui_saving_as(s->file_name);
+  if (s->slot_claim) return end_close(s, publish_new(s, &err), err, defer_report);
+  // The savegame of the same title that another run has just written.
+  err = replace_found(s);
+  if (err == EAGAIN) {
+    // Its name holds something else again: a free name is claimed anew.
+    s->slot_claim = 1;
+    return end_close(s, publish_new(s, &err), err, defer_report);
+  }
+  return end_close(s, err == 0 ? CLOSE_OK : CLOSE_RENAME, err, defer_report);
 }
 
 int abort_output(output_stream *stream) {

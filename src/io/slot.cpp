@@ -11,16 +11,6 @@
 static constexpr size_t SLOT_TENS = 3;
 static constexpr size_t SLOT_ONES = 4;
 
-// The last search that returned a free slot, so that the output opened under
-// that name can claim it, and search again when it is taken meanwhile.
-struct slot_search {
-  const op_params *op;
-  file_info *fi;
-  const char *title;
-  const char *name;  // fi->outfname as returned; null when the search found a savegame
-};
-static slot_search last_search = {nullptr, nullptr, nullptr, nullptr};
-
 static void put_slot(char *name, int slot) {
   name[SLOT_TENS] = static_cast<char>('0' + slot / 10);
   name[SLOT_ONES] = static_cast<char>('0' + slot % 10);
@@ -57,15 +47,15 @@ static char *search_slots(const op_params *op, file_info *fi, const char *title)
         sv_version_by_title(header, sizeof header) == sought &&
         strncmp(reinterpret_cast<const char *>(header), title, op->sv_format.title_length) == 0) {
       ui_found();
-      last_search = {op, fi, title, nullptr};
+      fi->slot_free = 0;
       return fi->outfname;
     }
   }
   ui_not_found();
-  last_search = {op, fi, title, nullptr};
+  fi->slot_free = 0;
   if (first_free > 99) return nullptr;
   put_slot(name, first_free);
-  last_search.name = fi->outfname;
+  fi->slot_free = 1;
   return fi->outfname;
 }
 
@@ -88,9 +78,7 @@ char *find_savegame_slot(const op_params *op, file_info *fi, const char *title) 
   return search_slots(op, fi, title);
 }
 
-int is_claimed_slot(const char *name) { return name != nullptr && name == last_search.name; }
-
-char *search_slot_again(char *name) {
-  internal_check(is_claimed_slot(name), "SearchAgainOnlyAClaimedSlot");
-  return search_slots(last_search.op, last_search.fi, last_search.title);
+char *search_slot_again(const slot_request *request) {
+  internal_check(request->fi->slot_free, "SearchAgainOnlyAClaimedSlot");
+  return search_slots(request->op, request->fi, request->title);
 }

@@ -80,9 +80,9 @@ void expect_record(const program_params &got, const program_params &want,
   EXPECT_EQ(files.names, w_files.names);
   EXPECT_EQ(files.count, w_files.count);
 
-  const auto &[buf, infname, outpname, outfname, buf_data_type, save_ext, loaded] = fi;
-  const auto &[w_buf, w_infname, w_outpname, w_outfname, w_buf_data_type, w_save_ext, w_loaded] =
-      w_fi;
+  const auto &[buf, infname, outpname, outfname, buf_data_type, save_ext, loaded, slot_free] = fi;
+  const auto &[w_buf, w_infname, w_outpname, w_outfname, w_buf_data_type, w_save_ext, w_loaded,
+               w_slot_free] = w_fi;
   EXPECT_EQ(buf.ptr, w_buf.ptr);
   EXPECT_EQ(buf.len, w_buf.len);
   expect_text(infname, w_infname, "infname");
@@ -98,6 +98,7 @@ void expect_record(const program_params &got, const program_params &want,
   EXPECT_EQ(modified_ns, w_modified_ns);
   EXPECT_EQ(changed_ns, w_changed_ns);
   EXPECT_EQ(known, w_known);
+  EXPECT_EQ(slot_free, w_slot_free);
 }
 
 struct Parsed {

@@ -493,4 +493,66 @@ TEST_F(RunSequence, Stages) {
   }
 }
 
+// A free slot is claimed only when the file is put in place: taken by another
+// file before the open or before the close, the search runs again.
+TEST_F(RunSequence, ClaimedSlotTakenMeanwhileMovesToTheNextFreeSlot) {
+  struct Case {
+    const char *label;
+    bool before_open;
+  };
+  const Bytes theirs = savegame(SV_VER_TTD, "Theirs");
+  const Bytes mine = savegame(SV_VER_TTD, "Mine");
+  auto write_bytes = [](const std::string &name, const Bytes &b) {
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  auto read_bytes = [](const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  for (const Case &c : {Case{"before the open", true}, Case{"before the close", false}}) {
+    SCOPED_TRACE(c.label);
+    const std::string sub = c.before_open ? "a/" : "b/";
+    std::filesystem::create_directory(sub);
+    op_params op = default_params.op;
+    op.sv_version = SV_VER_TTD;
+    op.sv_format.title_length = 47;
+    file_info fi = default_params.fi;
+    std::memcpy(fi.save_ext, "SV1", 4);
+    fi.save_ext[4] = 'T';
+    std::vector<char> name(sub.size() + 10, '#');
+    std::memcpy(name.data(), sub.c_str(), sub.size() + 1);
+    fi.outfname = name.data();
+    const slot_request again = {&op, &fi, "Mine"};
+    std::string first;
+    int opened = -1, closed = -1;
+    Output o = capture([&] {
+      if (find_savegame_slot(&op, &fi, "Mine") == nullptr) return;
+      first = name.data();
+      if (c.before_open) write_bytes(first, theirs);
+      output_stream s = output_for(fi.outfname);
+      opened = open_savegame_output(&s, &again);
+      if (opened != 0) return;
+      write_output(mine.data(), static_cast<uint32_t>(mine.size()), &s);
+      if (!c.before_open) write_bytes(first, theirs);
+      closed = close_savegame_output(&s, &again, 0);
+    });
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(closed, 0);
+    const std::string second = sub + "TRT01.SV1";
+    EXPECT_EQ(o.out,
+              "Searching for the savegame file... Not found\n"
+              "Saving as \"" +
+                  first +
+                  "\"... taken by another file meanwhile.\n"
+                  "Searching for the savegame file... Not found\n"
+                  "Saving as \"" +
+                  second + "\"...");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_bytes(first), theirs);
+    EXPECT_EQ(read_bytes(second), mine);
+    EXPECT_EQ(names_in(sub), (std::vector<std::string>{"TRT00.SV1", "TRT01.SV1"}));
+  }
+}
+
 }  // namespace

@@ -1101,52 +1101,6 @@ TEST_F(IoTest, SlotSearchNeverWaitsOnAPipe) {
   EXPECT_EQ(got.out, "Searching for the savegame file... Not found\n");
 }
 
-// A free slot is claimed only when the file is put in place: taken by another
-// file before the open or before the close, the search runs again.
-TEST_F(IoTest, ClaimedSlotTakenMeanwhileMovesToTheNextFreeSlot) {
-  struct Case {
-    const char *label;
-    bool before_open;
-  };
-  for (const Case &c : {Case{"before the open", true}, Case{"before the close", false}}) {
-    SCOPED_TRACE(c.label);
-    std::string sub = dir + (c.before_open ? "a/" : "b/");
-    fs::create_directory(sub);
-    op_params op = default_params.op;
-    op.sv_version = SV_VER_TTD;
-    op.sv_format.title_length = 47;
-    file_info fi = default_params.fi;
-    std::memcpy(fi.save_ext, "SV1", 4);
-    fi.save_ext[4] = 'T';
-    std::vector<char> name(sub.size() + 10, '#');
-    std::memcpy(name.data(), sub.c_str(), sub.size() + 1);
-    fi.outfname = name.data();
-    start_capture();
-    ASSERT_NE(find_savegame_slot(&op, &fi, "Mine"), nullptr);
-    std::string first = name.data();
-    if (c.before_open) write_file(first, savegame_header("Theirs", 47));
-    output_stream s = output_for(fi.outfname);
-    ASSERT_EQ(open_output(1, &s), 0);
-    EXPECT_EQ(write_text(&s, savegame_header("Mine", 47)), 0);
-    if (!c.before_open) write_file(first, savegame_header("Theirs", 47));
-    EXPECT_EQ(close_output(&s, 0), 0);
-    Captured got = end_capture();
-    std::string second = sub + slot_name("SV1", 'T', 1);
-    EXPECT_EQ(got.out,
-              "Searching for the savegame file... Not found\n"
-              "Saving as \"" +
-                  first +
-                  "\"... taken by another file meanwhile.\n"
-                  "Searching for the savegame file... Not found\n"
-                  "Saving as \"" +
-                  second + "\"...");
-    EXPECT_EQ(got.err, "");
-    EXPECT_EQ(read_file(first), savegame_header("Theirs", 47));
-    EXPECT_EQ(read_file(second), savegame_header("Mine", 47));
-    EXPECT_EQ(entries(sub), (std::vector<std::string>{"TRT00.SV1", "TRT01.SV1"}));
-  }
-}
-
 TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
   const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
   std::string dir = testing::TempDir() + info->name() + "-dir";
