@@ -14,18 +14,17 @@ int current_stream_write(const uint8_t *bytes, uint32_t count) {
   return write_output(bytes, count, current_write_stream_ptr);
 }
 
-namespace {
-
 // The codec's packets are gathered here and handed to the output in full
 // buffers of this size: large enough that the system calls and the copy
 // behind each are few (a quarter of it costs a large decoding a sixteenth
 // more time), small enough to stay in the cache and to cost a run that
 // writes little, an encoding, few first touches of its pages. One codec
 // run writes at a time.
-constexpr uint32_t HAND_OVER_SIZE = 128 * 1024;
-uint8_t hand_over_buffer[HAND_OVER_SIZE];
+static constexpr uint32_t HAND_OVER_SIZE = 128 * 1024;
+static uint8_t hand_over_buffer[HAND_OVER_SIZE];
 
-struct gathered_output {
+// The codec's sink (rle.h): where the packets are gathered.
+struct rle_gathering_sink {
   output_stream *stream;
   uint8_t *pos;              // the next free byte of hand_over_buffer
   const uint8_t *input_end;  // the end of the codec's input, as far as a copy may read
@@ -35,14 +34,14 @@ struct gathered_output {
 // when the codec keeps a checksum of what it writes (the encoder): one pass
 // over a whole buffer is cheaper than a fold per packet. Returns 0, or 1
 // after the output layer reported the failure.
-int hand_over(gathered_output &out, uint32_t *sum) {
+static int hand_over(rle_gathering_sink &out, uint32_t *sum) {
   const uint32_t count = static_cast<uint32_t>(out.pos - hand_over_buffer);
   out.pos = hand_over_buffer;
   if (sum != nullptr) file_checksum_bytes(hand_over_buffer, count, sum);
   return write_output(hand_over_buffer, count, out.stream) != 0;
 }
 
-uint32_t room_left(const gathered_output &out) {
+static uint32_t room_left(const rle_gathering_sink &out) {
   return static_cast<uint32_t>(hand_over_buffer + HAND_OVER_SIZE - out.pos);
 }
 
@@ -51,7 +50,7 @@ uint32_t room_left(const gathered_output &out) {
 
 // Fills `count` bytes with `v`, handing over each buffer as it fills, so
 // that every hand-over but the last is exactly HAND_OVER_SIZE bytes.
-[[gnu::noinline]] int fill_across(gathered_output &out, uint8_t v, uint32_t count) {
+[[gnu::noinline]] static int fill_across(rle_gathering_sink &out, uint8_t v, uint32_t count) {
   uint32_t room = room_left(out);
   while (count >= room) {
     memset(out.pos, v, room);
@@ -66,8 +65,8 @@ uint32_t room_left(const gathered_output &out) {
 }
 
 // Copies `count` bytes the same way; `sum` as for hand_over.
-[[gnu::noinline]] int copy_across(gathered_output &out, const uint8_t *bytes, uint32_t count,
-                                  uint32_t *sum) {
+[[gnu::noinline]] static int copy_across(rle_gathering_sink &out, const uint8_t *bytes,
+                                         uint32_t count, uint32_t *sum) {
   uint32_t room = room_left(out);
   while (count >= room) {
     memcpy(out.pos, bytes, room);
@@ -83,14 +82,14 @@ uint32_t room_left(const gathered_output &out) {
 }
 
 // Sixteen bytes of `pattern`, an 8-byte word repeated, at `at`.
-void store_pattern16(uint8_t *at, uint64_t pattern) {
+static void store_pattern16(uint8_t *at, uint64_t pattern) {
   memcpy(at, &pattern, 8);
   memcpy(at + 8, &pattern, 8);
 }
 
 // Runs are at most 129 bytes: 16-byte stores, the last one reaching past
 // the run into room that the next packet overwrites.
-int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
+int rle_sink_run(rle_gathering_sink &out, uint8_t v, uint32_t count) {
   if (count + 16 > room_left(out)) return fill_across(out, v, count);
   const uint64_t pattern = 0x0101010101010101ull * v;
   for (uint32_t i = 0; i < count; i += 16) store_pattern16(out.pos + i, pattern);
@@ -101,7 +100,7 @@ int rle_sink_run(gathered_output &out, uint8_t v, uint32_t count) {
 // Literals are at most 128 bytes: copied in 16-byte pieces, the last one
 // reaching past the literal on both sides where the input and the buffer
 // have the bytes; a library call per packet costs more than the copy.
-void copy_short(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+static void copy_short(rle_gathering_sink &out, const uint8_t *bytes, uint32_t count) {
   if (static_cast<size_t>(out.input_end - bytes) >= count + 16 && count + 16 <= room_left(out)) {
     for (uint32_t i = 0; i < count; i += 16) memcpy(out.pos + i, bytes + i, 16);
   } else {
@@ -110,15 +109,15 @@ void copy_short(gathered_output &out, const uint8_t *bytes, uint32_t count) {
   out.pos += count;
 }
 
-int rle_sink_literal(gathered_output &out, const uint8_t *bytes, uint32_t count) {
+int rle_sink_literal(rle_gathering_sink &out, const uint8_t *bytes, uint32_t count) {
   if (count >= room_left(out)) return copy_across(out, bytes, count, nullptr);
   copy_short(out, bytes, count);
   return 0;
 }
 
 // The packet's bytes are folded into `*sum` when they are handed over.
-int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *rest, uint32_t count,
-                    uint32_t *sum) {
+int rle_sink_packet(rle_gathering_sink &out, const uint8_t *head, const uint8_t *rest,
+                    uint32_t count, uint32_t *sum) {
   if (count + 2 >= room_left(out)) {
     if (copy_across(out, head, 2u, sum) != 0) return 1;
     return copy_across(out, rest, count, sum);
@@ -136,8 +135,9 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
 
 // Where the stretch is long or the buffer nearly full: eight whole heads a
 // store while a store has room, else one packet at a time.
-[[gnu::noinline]] int runs_across(gathered_output &out, const uint8_t *heads, uint64_t pattern,
-                                  uint32_t whole, uint32_t last, uint32_t *sum) {
+[[gnu::noinline]] static int runs_across(rle_gathering_sink &out, const uint8_t *heads,
+                                         uint64_t pattern, uint32_t whole, uint32_t last,
+                                         uint32_t *sum) {
   while (whole > 0) {
     if (room_left(out) > 16u) {
       const uint32_t n = whole < 8u ? whole : 8u;
@@ -152,7 +152,7 @@ int rle_sink_packet(gathered_output &out, const uint8_t *head, const uint8_t *re
   return last != 0 ? rle_sink_packet(out, heads + 2, heads + 2, 0u, sum) : 0;
 }
 
-int rle_sink_runs(gathered_output &out, const uint8_t *heads, uint32_t whole, uint32_t last,
+int rle_sink_runs(rle_gathering_sink &out, const uint8_t *heads, uint32_t whole, uint32_t last,
                   uint32_t *sum) {
   uint16_t pair;
   memcpy(&pair, heads, 2);
@@ -172,9 +172,9 @@ int rle_sink_runs(gathered_output &out, const uint8_t *heads, uint32_t whole, ui
 // stream's own buffer. While the codec reads its input, `stream` is the
 // output that an input lost meanwhile removes.
 template <class Codec>
-int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32_t *sum,
-                         Codec &&codec) {
-  gathered_output out = {stream, hand_over_buffer, input_end};
+static int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32_t *sum,
+                                Codec &&codec) {
+  rle_gathering_sink out = {stream, hand_over_buffer, input_end};
   // Both name the stream only while this run writes it: the caller's
   // record ends when the operation returns.
   current_write_stream_ptr = stream;
@@ -186,10 +186,8 @@ int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32
   return result;
 }
 
-}  // namespace
-
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream) {
-  return with_gathered_output(stream, bytes + count, nullptr, [&](gathered_output &out) {
+  return with_gathered_output(stream, bytes + count, nullptr, [&](rle_gathering_sink &out) {
     return rle_decode_packets(bytes, count, out);
   });
 }
@@ -198,7 +196,7 @@ int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream
                      uint32_t *checksum, int32_t min_code, int32_t max_literal) {
   // The checksum already holds the bytes of a hand-over that fails; the
   // encoding then fails and its output is removed.
-  return with_gathered_output(stream, bytes + count, checksum, [&](gathered_output &out) {
+  return with_gathered_output(stream, bytes + count, checksum, [&](rle_gathering_sink &out) {
     return rle_encode_packets(bytes, count, out, checksum, min_code, max_literal);
   });
 }

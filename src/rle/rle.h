@@ -5,6 +5,7 @@
 #ifndef GRADLOW_RLE_RLE_H
 #define GRADLOW_RLE_RLE_H
 
+#include <concepts>
 #include <cstdint>
 
 #include "records.h"
@@ -59,12 +60,41 @@ int rle_encode(const uint8_t *data, uint32_t length, write_fn write, uint32_t *c
 // so that a caller's writer can be inlined; same calls, same results. Both
 // are the packet cores rle_decode_packets and rle_encode_packets (in
 // rle_codec.inl) with a sink that makes those calls; a caller with a sink of
-// its own takes whole runs and packets instead.
+// its own (below) takes whole runs and packets instead.
 template <class Write>
 int rle_decode_with(const uint8_t *data, uint32_t length, Write &&write);
 template <class Write>
 int rle_encode_with(const uint8_t *data, uint32_t length, Write &&write, uint32_t *checksum,
                     int32_t min_code, int32_t max_literal);
+
+// --- Packet sinks -----------------------------------------------------------
+//
+// What the packet cores hand their packets to: a sink is a record of the
+// caller's with these four functions over it, each returning 0 to go on or
+// nonzero to stop the codec at once (after reporting). A run of `count`
+// bytes `v`; `count` literal bytes; a literal packet as its head (control
+// byte and first byte) and `count` more bytes at `rest`; a stretch of runs,
+// `whole` with the head heads[0..1] and `last` (0 or 1) with heads[2..3].
+// The encoder's functions fold the bytes they take into `*sum`, at once or
+// when they pass them on. A sink without a way of its own for a stretch of
+// runs gets one that hands over its packets one by one (rle_codec.inl).
+template <class Sink>
+concept rle_packet_sink = requires(Sink &sink, uint8_t v, const uint8_t *bytes, uint32_t count,
+                                   uint32_t *sum) {
+  { rle_sink_run(sink, v, count) } -> std::same_as<int>;
+  { rle_sink_literal(sink, bytes, count) } -> std::same_as<int>;
+  { rle_sink_packet(sink, bytes, bytes, count, sum) } -> std::same_as<int>;
+};
+
+// The sink of the program's own writer, which gathers the packets into large
+// hand-overs to the output; defined by the file layer.
+struct rle_gathering_sink;
+int rle_sink_run(rle_gathering_sink &sink, uint8_t v, uint32_t count);
+int rle_sink_literal(rle_gathering_sink &sink, const uint8_t *bytes, uint32_t count);
+int rle_sink_packet(rle_gathering_sink &sink, const uint8_t *head, const uint8_t *rest,
+                    uint32_t count, uint32_t *sum);
+int rle_sink_runs(rle_gathering_sink &sink, const uint8_t *heads, uint32_t whole, uint32_t last,
+                  uint32_t *sum);
 
 // --- Variants ------------------------------------------------------------
 

@@ -7,11 +7,10 @@
 #include "rle/rle_internal.h"
 
 // The decoder core: hands each packet of the stream to `sink` whole, as
-// rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count),
-// each returning 0 to go on (the sink's own overloads, found by its type).
+// rle_sink_run(sink, byte, count) or rle_sink_literal(sink, bytes, count).
 // Results as rle_decode; a cut-short literal is handed over as far as it
 // goes.
-template <class Sink>
+template <rle_packet_sink Sink>
 int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
   const uint8_t *p = data;
   const uint8_t *const end = data + length;
@@ -33,7 +32,7 @@ int rle_decode_packets(const uint8_t *data, uint32_t length, Sink &sink) {
 
 // A stretch of runs as its packets, each through rle_sink_packet, for a sink
 // that has no faster way of its own (the program's writer has one).
-template <class Sink>
+template <rle_packet_sink Sink>
 int rle_sink_runs(Sink &sink, const uint8_t *heads, uint32_t whole, uint32_t last, uint32_t *sum) {
   for (uint32_t i = 0; i < whole + last; ++i) {
     const uint8_t *head = i < whole ? heads : heads + 2;
@@ -58,7 +57,7 @@ inline uint32_t rle_longest_run(int32_t min_code) {
 // it took into the running `*sum`: at once, or, gathering them, when it passes them on; the
 // caller's `*checksum` holds the running sum when the core returns, with
 // what a gathering sink still holds left to it. Results as rle_encode.
-template <class Sink>
+template <rle_packet_sink Sink>
 int rle_encode_packets(const uint8_t *data, uint32_t length, Sink &sink, uint32_t *checksum,
                        int32_t min_code, int32_t max_literal) {
   const uint8_t *p = data;
