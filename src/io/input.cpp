@@ -79,8 +79,6 @@ int load_input(file_info *finfo) {
 // Smaller files are read: mapping them saves less than it costs.
 static constexpr uint32_t MAP_MIN_SIZE = 256 * 1024;
 
-static file_identity mapped_file = {0, 0, 0, 0, 0, 0};
-
 // The fault is synchronous: it comes from a load out of the buffer in the
 // codec or the analysis, never from inside the console's streams, so the
 // report can use them.
@@ -133,40 +131,10 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
     return nullptr;
   }
   watch_mapping(static_cast<const uint8_t *>(buffer), span);
-  place_identity(fd, &mapped_file);
+  place_identity(fd, &io_signals.mapped_file);
   errno = 0;
   if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(len)) *failed = 1;
   return static_cast<uint8_t *>(buffer);
-}
-
-bool in_mapped_input(const uint8_t *bytes) {
-  return bytes >= io_signals.mapped_start && bytes < io_signals.mapped_end;
-}
-
-void release_input(data_buf *buf) {
-  // free() may write into the buffer, which a file cut under the run no
-  // longer backs.
-  if (buf->ptr != nullptr && buf->ptr == io_signals.mapped_start) {
-    place_forget_mapping(buf->ptr,
-                         static_cast<size_t>(io_signals.mapped_end - io_signals.mapped_start));
-    io_signals.mapped_start = io_signals.mapped_end = nullptr;
-  }
-  free(buf->ptr);
-  buf->ptr = nullptr;
-}
-
-int keep_input_from(int fd) {
-  file_identity target = {0, 0, 0, 0, 0, 0};
-  if (io_signals.mapped_start == nullptr || place_identity(fd, &target) != 0 ||
-      target.device != mapped_file.device || target.inode != mapped_file.inode) {
-    return 0;
-  }
-  uint8_t *start = const_cast<uint8_t *>(io_signals.mapped_start);
-  int err = place_remap_private(
-      start, static_cast<size_t>(io_signals.mapped_end - io_signals.mapped_start));
-  // No longer the file's pages, whatever becomes of the file.
-  if (err == 0) io_signals.mapped_start = io_signals.mapped_end = nullptr;
-  return err;
 }
 
 #else
@@ -175,15 +143,6 @@ static uint8_t *map_input(FILE *, uint32_t, int *failed) {
   *failed = 0;
   return nullptr;
 }
-
-bool in_mapped_input(const uint8_t *) { return false; }
-
-void release_input(data_buf *buf) {
-  free(buf->ptr);
-  buf->ptr = nullptr;
-}
-
-int keep_input_from(int) { return 0; }
 
 #endif
 

@@ -16,6 +16,7 @@ static constexpr uint32_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
 io_signal_state io_signals = {.mapped_start = nullptr,
                               .mapped_end = nullptr,
+                              .mapped_file = {0, 0, 0, 0, 0, 0},
                               .codec_output = nullptr,
                               .armed = 0,
                               .armed_fd = -1,
