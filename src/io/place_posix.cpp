@@ -1,17 +1,16 @@
 // The output's platform part on POSIX systems: everything relative to the
 // target's directory, opened once, so that what is checked is what is
-// written and renamed, whatever happens to the path meanwhile. In the web
-// page only the plain descriptor calls apply; place_web.cpp has the rest.
+// written and renamed, whatever happens to the path meanwhile. Here the
+// directory, the probe of the target, the temporary file and the plain
+// descriptor calls; the attributes, the publishing and the signals have
+// files of their own. In the web page only the plain descriptor calls
+// apply; place_web.cpp has the rest.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/xattr.h>
-#endif
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,10 +18,7 @@
 #include <cstring>
 
 #include "io/place.h"
-
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
+#include "io/place_posix.h"
 
 #ifndef __EMSCRIPTEN__
 // Search rights suffice for a directory used only with *at calls.
@@ -40,7 +36,7 @@ static const char TEMP_SUFFIX[] = ".gradlow-tmp";
 static constexpr uint32_t MAX_TEMP_TRIES = 10000;
 
 // The name of the target within its directory.
-static const char *base_of(const char *name) {
+const char *base_of(const char *name) {
   const char *slash = strrchr(name, '/');
   return slash != nullptr ? slash + 1 : name;
 }
@@ -136,10 +132,6 @@ static void name_temp(output_stream *s, uint32_t n, bool long_form, size_t room)
   s->temp_base = at;
 }
 
-static void hold_signals(sigset_t *old);
-static void release_signals(const sigset_t *old);
-static void place_arm(const output_stream *s);
-
 // Creates and arms with the deadly signals held back, so that no signal
 // finds the file made but not yet known to the handler.
 static int create_armed(output_stream *s) {
@@ -184,229 +176,6 @@ int place_reopen_temp(const output_stream *s, int *fd) {
   errno = 0;
   *fd = openat(s->dir_fd, s->temp_base, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   return *fd < 0 ? errno : 0;
-}
-
-// A target that is a mount point of its own (a bind-mounted file) cannot be
-// renamed over.
-static bool is_mount_point(int fd, int dir_fd) {
-  struct stat st, dir;
-  if (fstat(fd, &st) != 0 || fstat(dir_fd, &dir) != 0) return true;
-  if (st.st_dev != dir.st_dev) return true;
-#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
-  struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
-      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return true;
-  }
-#endif
-  return false;
-}
-
-#ifdef __linux__
-// The names of the extended attributes of `fd`, NUL-separated, owned; null
-// on failure. *length is the bytes used.
-static char *xattr_names(int fd, ssize_t *length) {
-  for (int tries = 0; tries < 4; tries++) {
-    ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) return nullptr;
-    char *names = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
-    if (names == nullptr) return nullptr;
-    *length = size == 0 ? 0 : flistxattr(fd, names, static_cast<size_t>(size));
-    if (*length >= 0) return names;
-    free(names);
-    if (errno != ERANGE) return nullptr;
-  }
-  return nullptr;
-}
-
-// The value of attribute `name` of `fd`, owned; null on failure.
-static char *xattr_value(int fd, const char *name, ssize_t *length) {
-  ssize_t size = fgetxattr(fd, name, nullptr, 0);
-  if (size < 0) return nullptr;
-  char *value = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
-  if (value == nullptr) return nullptr;
-  *length = size == 0 ? 0 : fgetxattr(fd, name, value, static_cast<size_t>(size));
-  if (*length < 0) {
-    free(value);
-    return nullptr;
-  }
-  return value;
-}
-
-// Gives `to` the attribute `name` of `from`, unless it has it already.
-static bool copy_xattr(int from, int to, const char *name) {
-  ssize_t have = 0, want = 0;
-  char *wanted = xattr_value(from, name, &want);
-  if (wanted == nullptr) return false;
-  char *had = xattr_value(to, name, &have);
-  bool same = had != nullptr && have == want && memcmp(had, wanted, static_cast<size_t>(want)) == 0;
-  bool ok = same || fsetxattr(to, name, wanted, static_cast<size_t>(want), 0) == 0;
-  free(had);
-  free(wanted);
-  return ok;
-}
-
-// Whether `names` (NUL-separated, `length` bytes) holds `name`.
-static bool has_name(const char *names, ssize_t length, const char *name) {
-  for (const char *p = names; p < names + length; p += strlen(p) + 1) {
-    if (strcmp(p, name) == 0) return true;
-  }
-  return false;
-}
-
-// Makes the extended attributes of `to` (an ACL among them) those of `from`.
-static bool same_xattrs(int from, int to) {
-  ssize_t from_length = 0, to_length = 0;
-  char *from_names = xattr_names(from, &from_length);
-  if (from_names == nullptr) return errno == ENOTSUP;
-  char *to_names = xattr_names(to, &to_length);
-  bool ok = to_names != nullptr;
-  for (const char *p = from_names; ok && p < from_names + from_length; p += strlen(p) + 1) {
-    ok = copy_xattr(from, to, p);
-  }
-  // An attribute the directory gave the new file, a default ACL say.
-  for (const char *p = to_names; ok && p < to_names + to_length; p += strlen(p) + 1) {
-    ok = has_name(from_names, from_length, p) || fremovexattr(to, p) == 0;
-  }
-  free(from_names);
-  free(to_names);
-  return ok;
-}
-#else
-static bool same_xattrs(int, int) { return true; }
-#endif
-
-bool place_make_like(const output_stream *s, int target_fd, int temp_fd) {
-  struct stat target, temp;
-  if (fstat(target_fd, &target) != 0 || !S_ISREG(target.st_mode) || target.st_nlink != 1 ||
-      (target.st_mode & 07000) != 0 || is_mount_point(target_fd, s->dir_fd)) {
-    return false;
-  }
-  if (fstat(temp_fd, &temp) != 0) return false;
-  if (temp.st_uid != target.st_uid || temp.st_gid != target.st_gid) {
-    // Only root may give a file away; a group of one's own is allowed.
-    uid_t uid = temp.st_uid != target.st_uid ? target.st_uid : static_cast<uid_t>(-1);
-    if (fchown(temp_fd, uid, target.st_gid) != 0) return false;
-  }
-  if (fchmod(temp_fd, target.st_mode & 0777) != 0 || !same_xattrs(target_fd, temp_fd)) return false;
-  // Setting an ACL sets the group bits too: what counts is the end result.
-  return fstat(temp_fd, &temp) == 0 && temp.st_uid == target.st_uid &&
-         temp.st_gid == target.st_gid && (temp.st_mode & 07777) == (target.st_mode & 07777);
-}
-
-int place_truncate(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
-
-// Gives `fd` the mode and attributes of an empty file that the system has
-// just created in the directory for a plain create: the umask applied, or a
-// default ACL of the directory inherited instead. The probe has no name, so
-// it is never seen and vanishes at its close.
-static bool like_fresh_file(const output_stream *s, int fd) {
-#ifdef O_TMPFILE
-  int probe = openat(s->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (probe < 0) return false;
-  struct stat st;
-  bool ok = fstat(probe, &st) == 0 && fchmod(fd, st.st_mode & 0777) == 0 && same_xattrs(probe, fd);
-  close(probe);
-  return ok;
-#else
-  (void)s;
-  (void)fd;
-  return false;
-#endif
-}
-
-int place_new_file_mode(const output_stream *s, int fd) {
-  if (like_fresh_file(s, fd)) return 0;
-  mode_t mask = umask(0);
-  umask(mask);
-  errno = 0;
-  return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-}
-
-// --- Signals ----------------------------------------------------------------
-
-static const int deadly_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Removes the temporary file, then ends the process by the same signal.
-static void on_deadly_signal(int sig) {
-  if (io_signals.armed) unlinkat(io_signals.armed_fd, io_signals.armed_name, 0);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void place_install_signal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  // A file-size limit makes the write fail, which is reported like any other.
-  signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = on_deadly_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : deadly_signals) sigaddset(&action.sa_mask, sig);
-  for (int sig : deadly_signals) {
-    struct sigaction old;
-    // A signal the caller chose to ignore (nohup) stays ignored.
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &action, nullptr);
-  }
-}
-
-static void place_arm(const output_stream *s) {
-  // A name within the directory, both set before the flag is.
-  if (strlen(s->temp_base) >= sizeof io_signals.armed_name) return;
-  strcpy(io_signals.armed_name, s->temp_base);
-  io_signals.armed_fd = s->dir_fd;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  io_signals.armed = 1;
-}
-
-void place_disarm() { io_signals.armed = 0; }
-
-// Holds the deadly signals back while a name changes hands.
-static void hold_signals(sigset_t *old) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : deadly_signals) sigaddset(&set, sig);
-  sigprocmask(SIG_BLOCK, &set, old);
-}
-
-static void release_signals(const sigset_t *old) { sigprocmask(SIG_SETMASK, old, nullptr); }
-
-// A rename that never replaces: renameat2 where the system has it, else a
-// hard link and the removal of the old name.
-static int rename_no_replace(int dir_fd, const char *from, const char *to) {
-#ifdef RENAME_NOREPLACE
-  if (renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-  if (linkat(dir_fd, from, dir_fd, to, 0) != 0) return errno;
-  unlinkat(dir_fd, from, 0);
-  return 0;
-}
-
-int place_rename(output_stream *s, bool replace) {
-  sigset_t old;
-  hold_signals(&old);
-  errno = 0;
-  const char *base = base_of(s->file_name);
-  int err = replace ? (renameat(s->dir_fd, s->temp_base, s->dir_fd, base) == 0 ? 0 : errno)
-                    : rename_no_replace(s->dir_fd, s->temp_base, base);
-  if (err == 0) place_disarm();
-  release_signals(&old);
-  return err;
-}
-
-int place_remove_temp(output_stream *s) {
-  sigset_t old;
-  hold_signals(&old);
-  errno = 0;
-  int err = unlinkat(s->dir_fd, s->temp_base, 0) == 0 ? 0 : errno;
-  place_disarm();
-  release_signals(&old);
-  return err;
 }
 
 #endif  // !__EMSCRIPTEN__
