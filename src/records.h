@@ -1,9 +1,10 @@
 // The plain records and enumerations that every module shares: the
 // parameter record of one run (every choice of the command line, the
 // savegame format once the analysis has settled it, the loaded input file
-// and the names of the files involved), its default, and what the analysis
-// hands back. The ground floor of the include stack: it includes no module,
-// so that every module may include it.
+// and the names of the files involved), its default, what the analysis
+// hands back and what it finds, and one file of a listing. The ground floor
+// of the include stack: it includes no module, so that every module may
+// include it.
 #ifndef GRADLOW_RECORDS_H
 #define GRADLOW_RECORDS_H
 
