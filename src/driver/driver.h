@@ -72,6 +72,11 @@ int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_
 // slots, or -1 when the data does not tell.
 int32_t players_for_extension(const data_buf *data, sv_version_code version, int32_t ttdp);
 
+// Writes the name a decode gives its output within its folder: the title
+// escaped for a file name, then ".big". `dst` has room for five characters
+// a title byte and five more.
+void decoded_file_name(char *dst, const char *title, const op_params *opp);
+
 // --- Operations -------------------------------------------------------------
 
 // Open and close an output for creation as open_output and close_output do;

@@ -78,13 +78,6 @@ static void examine_savegame_data(list_entry *entry, const op_params *op, const 
   }
 }
 
-// The name a decode would write in the current folder: the escaped title
-// and ".big".
-static void name_decoded(list_entry *entry, const op_params *op) {
-  title_to_fname(entry->decoded_name, entry->found.title, op);
-  strcat(entry->decoded_name, ".big");
-}
-
 // Reads, analyses and examines one file into `entry`.
 static void list_one(const program_params *ppar, const char *name, list_entry *entry,
                      decoded_data *decoded) {
@@ -108,7 +101,7 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
-      name_decoded(entry, &op);
+      decoded_file_name(entry->decoded_name, entry->found.title, &op);
       examine_savegame_data(entry, &op, &buf, decoded);
     } else {
       examine_data(entry, &buf, 1);

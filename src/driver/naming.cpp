@@ -67,6 +67,11 @@ static char *alloc_name(const char *prefix, uint64_t size, name_failures kind, i
   return name;
 }
 
+void decoded_file_name(char *dst, const char *title, const op_params *opp) {
+  title_to_fname(dst, title, opp);
+  strcat(dst, ".big");
+}
+
 static int name_decoded(const op_params *opp, file_info *fi, const char *prefix,
                         const char *title) {
   uint64_t title_length = strlen(title);
@@ -78,9 +83,7 @@ static int name_decoded(const op_params *opp, file_info *fi, const char *prefix,
   int failure = 0;
   char *name = alloc_name(prefix, strlen(prefix) + 5 * title_length + 5, DECODED_NAME, &failure);
   if (name == nullptr) return failure;
-  char *end = name + strlen(name);
-  title_to_fname(end, title, opp);
-  strcat(end, ".big");
+  decoded_file_name(name + strlen(name), title, opp);
   fi->outfname = name;
   return 0;
 }

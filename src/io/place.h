@@ -56,6 +56,18 @@ int place_open_through(const output_stream *s, int *fd, int *regular);
 // signal removes it.
 int place_create_temp(output_stream *s, int *fd);
 
+// Appended to the target's name for the temporary file written in its place.
+inline constexpr char TEMP_SUFFIX[] = ".gradlow-tmp";
+
+// place_create_temp's shared part: sets `s->temp_name` to each candidate name
+// in turn (the first `dir_length` bytes of the target's name, then the long
+// form while `long_form` holds and the name is not too long, else the short
+// one) and `s->temp_base` to its name within the directory, until `create`
+// (0 or the error number, the descriptor in *fd) makes one; on failure
+// frees the name again.
+int place_create_temp_by(output_stream *s, size_t dir_length, bool long_form,
+                         int (*create)(output_stream *s, int *fd), int *fd);
+
 // Opens this run's temporary file again, for reading and writing.
 int place_reopen_temp(const output_stream *s, int *fd);
 

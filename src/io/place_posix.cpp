@@ -30,11 +30,6 @@ static constexpr int DIR_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 static constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-// Appended to the target's name for the file written in its place; alone,
-// with a number, where the target's name leaves no room for it.
-static const char TEMP_SUFFIX[] = ".gradlow-tmp";
-static constexpr uint32_t MAX_TEMP_TRIES = 10000;
-
 // The name of the target within its directory.
 const char *base_of(const char *name) {
   const char *slash = strrchr(name, '/');
@@ -116,60 +111,22 @@ int place_open_through(const output_stream *s, int *fd, int *regular) {
   return 0;
 }
 
-// Sets `s->temp_name` to the directory part of the target's name followed by
-// the `n`th candidate: long (the target's name and the suffix) or short.
-static void name_temp(output_stream *s, uint32_t n, bool long_form, size_t room) {
-  const char *base = base_of(s->file_name);
-  size_t dir_length = static_cast<size_t>(base - s->file_name);
-  char *at = s->temp_name + dir_length;
-  memcpy(s->temp_name, s->file_name, dir_length);
-  const char *stem = long_form ? base : "";
-  if (n == 0) {
-    snprintf(at, room - dir_length, "%s%s", stem, TEMP_SUFFIX);
-  } else {
-    snprintf(at, room - dir_length, "%s%s%u", stem, TEMP_SUFFIX, static_cast<unsigned>(n));
-  }
-  s->temp_base = at;
-}
-
 // Creates and arms with the deadly signals held back, so that no signal
 // finds the file made but not yet known to the handler.
-static int create_armed(output_stream *s) {
+static int create_armed(output_stream *s, int *fd) {
   sigset_t old;
   hold_signals(&old);
   errno = 0;
-  int fd =
-      openat(s->dir_fd, s->temp_base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  int err = errno;
-  if (fd >= 0) place_arm(s);
+  *fd = openat(s->dir_fd, s->temp_base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int err = *fd >= 0 ? 0 : errno;
+  if (*fd >= 0) place_arm(s);
   release_signals(&old);
-  errno = err;
-  return fd;
+  return err;
 }
 
 int place_create_temp(output_stream *s, int *fd) {
-  size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
-  s->temp_name = static_cast<char *>(malloc(room));
-  if (s->temp_name == nullptr) return ENOMEM;
-  bool long_form = true;
-  int err = 0;
-  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
-    name_temp(s, n, long_form, room);
-    *fd = create_armed(s);
-    if (*fd >= 0) return 0;
-    err = errno;
-    if (err == ENAMETOOLONG && long_form) {
-      // The target's name fits, so the short form does.
-      long_form = false;
-      n = static_cast<uint32_t>(-1);
-      continue;
-    }
-    if (err != EEXIST) break;
-  }
-  free(s->temp_name);
-  s->temp_name = nullptr;
-  s->temp_base = nullptr;
-  return err;
+  size_t dir_length = static_cast<size_t>(base_of(s->file_name) - s->file_name);
+  return place_create_temp_by(s, dir_length, true, create_armed, fd);
 }
 
 int place_reopen_temp(const output_stream *s, int *fd) {

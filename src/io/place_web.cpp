@@ -17,9 +17,6 @@
 
 #include "io/place.h"
 
-static const char TEMP_SUFFIX[] = ".gradlow-tmp";
-static constexpr uint32_t MAX_TEMP_TRIES = 10000;
-
 // The mode a new file gets. The file system's umask starts at 0777 here,
 // so that the mode a plain create computes from it would be 0000; the page
 // has no other users to keep out, so the usual umask 022 applies.
@@ -69,28 +66,15 @@ int place_open_through(const output_stream *s, int *fd, int *regular) {
   return 0;
 }
 
+static int create_new(output_stream *s, int *fd) {
+  errno = 0;
+  *fd = open(s->temp_name, O_RDWR | O_CREAT | O_EXCL, 0600);
+  return *fd >= 0 ? 0 : errno;
+}
+
 int place_create_temp(output_stream *s, int *fd) {
-  size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
-  s->temp_name = static_cast<char *>(malloc(room));
-  if (s->temp_name == nullptr) return ENOMEM;
-  s->temp_base = s->temp_name;
-  int err = 0;
-  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
-    if (n == 0) {
-      snprintf(s->temp_name, room, "%s%s", s->file_name, TEMP_SUFFIX);
-    } else {
-      snprintf(s->temp_name, room, "%s%s%u", s->file_name, TEMP_SUFFIX, static_cast<unsigned>(n));
-    }
-    errno = 0;
-    *fd = open(s->temp_name, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (*fd >= 0) return 0;
-    err = errno;
-    if (err != EEXIST) break;
-  }
-  free(s->temp_name);
-  s->temp_name = nullptr;
-  s->temp_base = nullptr;
-  return err;
+  size_t dir_length = static_cast<size_t>(base_of(s->file_name) - s->file_name);
+  return place_create_temp_by(s, dir_length, true, create_new, fd);
 }
 
 int place_reopen_temp(const output_stream *s, int *fd) {

@@ -15,9 +15,6 @@
 
 #include "io/place.h"
 
-static const char TEMP_SUFFIX[] = ".gradlow-tmp";
-static constexpr uint32_t MAX_TEMP_TRIES = 10000;
-
 // The name of the target within its directory.
 static const char *base_of(const char *name) {
   const char *base = name;
@@ -57,44 +54,22 @@ int place_open_through(const output_stream *s, int *fd, int *regular) {
 
 static void place_arm(const output_stream *s, int fd);
 
+// Creates the candidate and names it to the handler of the deadly signals.
+static int create_armed(output_stream *s, int *fd) {
+  errno = 0;
+  *fd = _open(s->temp_name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (*fd < 0) return errno;
+  place_arm(s, *fd);
+  return 0;
+}
+
 int place_create_temp(output_stream *s, int *fd) {
-  size_t room = strlen(s->file_name) + sizeof TEMP_SUFFIX + 12;
-  s->temp_name = static_cast<char *>(malloc(room));
-  if (s->temp_name == nullptr) return ENOMEM;
   size_t dir_length = static_cast<size_t>(base_of(s->file_name) - s->file_name);
   // The system's limit of a name in a folder; a name past it is not always
   // reported as too long.
   const size_t name_max = 255;
   bool long_form = strlen(s->file_name + dir_length) + sizeof TEMP_SUFFIX + 4 <= name_max;
-  int err = 0;
-  for (uint32_t n = 0; n < MAX_TEMP_TRIES; n++) {
-    memcpy(s->temp_name, s->file_name, dir_length);
-    const char *stem = long_form ? s->file_name + dir_length : "";
-    char *at = s->temp_name + dir_length;
-    if (n == 0) {
-      snprintf(at, room - dir_length, "%s%s", stem, TEMP_SUFFIX);
-    } else {
-      snprintf(at, room - dir_length, "%s%s%u", stem, TEMP_SUFFIX, static_cast<unsigned>(n));
-    }
-    s->temp_base = s->temp_name;
-    errno = 0;
-    *fd = _open(s->temp_name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (*fd >= 0) {
-      place_arm(s, *fd);
-      return 0;
-    }
-    err = errno;
-    if (err == ENAMETOOLONG && long_form) {
-      long_form = false;
-      n = static_cast<uint32_t>(-1);
-      continue;
-    }
-    if (err != EEXIST) break;
-  }
-  free(s->temp_name);
-  s->temp_name = nullptr;
-  s->temp_base = nullptr;
-  return err;
+  return place_create_temp_by(s, dir_length, long_form, create_armed, fd);
 }
 
 int place_reopen_temp(const output_stream *s, int *fd) {

@@ -28,6 +28,11 @@ void err_printf(const char *format, ...) {
   va_end(args);
 }
 
+void print_write_error(FILE *stream, int errnum) {
+  fflush(msg_stream);
+  fprintf(stream, "** Write error (%s).\n", error_text(errnum));
+}
+
 // Room for 64 characters and the terminating NUL.
 static char error_text_buf[65];
 

@@ -18,6 +18,10 @@ extern bool warned_about_data;
 // two interleave in the order printed when they share a console.
 [[gnu::format(printf, 1, 2)]] void err_printf(const char *format, ...);
 
+// Prints the report of a failed write with the text of `errnum` on `stream`:
+// the error stream, or standard error where the message stream itself failed.
+void print_write_error(FILE *stream, int errnum);
+
 // Returns `text` as a message shows it: control characters (bytes 0x01 to
 // 0x1F and 0x7F), which a terminal would take as commands, as '?'. The
 // result is `text` itself when it has none, else valid until the next call.

@@ -10,7 +10,7 @@ static const char ASK_VERSION[] = "Aborting. Use -ttpd, -tto or -ttd to specify 
 
 void ui_write_error(int errnum) {
   progress_error();
-  err_printf("** Write error (%s).\n", error_text(errnum));
+  print_write_error(err_stream, errnum);
 }
 
 void ui_seek_error(int errnum) {

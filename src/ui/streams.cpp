@@ -58,7 +58,7 @@ static int end_printing_on(FILE *stream, bool closed) {
   int err = closed ? EBADF : errno != 0 ? errno : EIO;
   // The stream is what failed: the report goes to standard error, where it
   // may still reach someone even when that stream is the one.
-  fprintf(stderr, "** Write error (%s).\n", error_text(err));
+  print_write_error(stderr, err);
   return 1;
 }
 
