@@ -114,8 +114,9 @@ static bool data_to_standard_output(const program_params *ppar) {
 
 // Refuses, before anything is read or written, data that has nowhere to
 // come from or go to: a closed standard stream, standard output shared with
-// the messages (-stdout) or a terminal, a corrected savegame from standard
-// input that would need a name in a folder. Returns 0, or 1 after the report.
+// the messages (-stdout, or standard error being the same file or pipe) or
+// a terminal, a corrected savegame from standard input that would need a
+// name in a folder. Returns 0, or 1 after the report.
 static int refuse_standard_streams(const program_params *ppar, bool data_to_stdout) {
   const file_info *fi = &ppar->fi;
   if (names_standard_stream(fi->infname)) {
@@ -132,14 +133,11 @@ static int refuse_standard_streams(const program_params *ppar, bool data_to_stdo
   if (!data_to_stdout) return 0;
   if (ppar->msg_mode == MSG_MODE_STDOUT) {
     ui_stdout_option_with_data();
-  } else if (standard_stream_closed(1)) {
-    ui_standard_output_closed();
-  } else if (standard_output_is_terminal()) {
-    // As compressors do, whatever -f says: such bytes only garble a terminal.
-    ui_data_to_terminal();
-  } else {
-    return 0;
+    return 1;
   }
+  stream_clash clash = standard_output_clash();
+  if (clash == CLASH_NONE) return 0;
+  report_stream_clash(clash, "standard output");
   return 1;
 }
 

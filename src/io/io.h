@@ -102,11 +102,33 @@ bool standard_stream_closed(int fd);
 
 // Whether the output argument `name` is standard output: "-", or a name of
 // the file that standard output already is (compared by device and inode;
-// a closed standard output is no file).
+// a closed standard output by what stands in for it).
 bool names_standard_output(const char *name);
 
-// Whether standard output is a terminal.
-bool standard_output_is_terminal();
+// What data written to a stream would meet there, so that it is refused.
+enum stream_clash : int32_t {
+  CLASH_NONE = 0,
+  CLASH_MESSAGES = 1,       // the file or pipe that gradlow's messages go to
+  CLASH_TERMINAL = 2,       // a terminal
+  CLASH_STDOUT_CLOSED = 3,  // standard output, closed at the start
+  CLASH_STDERR_CLOSED = 4,  // standard error, closed at the start
+};
+
+// What the data would meet on standard output, where a typed name sends it
+// (every message then goes to standard error): closed at the start, a
+// terminal, or the very file or pipe that standard error is. A character
+// device such as the null device takes it as it is.
+stream_clash standard_output_clash();
+
+// What the data would meet in the output opened as `fd` under any other
+// name: a terminal, or the file or pipe of standard output (whose file a
+// chosen name must not be) or of standard error, or either of them closed
+// at the start and reached by a name such as /dev/stdout.
+stream_clash output_clash(int fd);
+
+// "Error: " and why the data may not go where `where` (an output's name, or
+// "standard output") leads.
+void report_stream_clash(stream_clash clash, const char *where);
 
 // Loads `finfo->infname` whole into `finfo->buf` with the progress lines
 // "Opening ..." and "Size: ... Loading... done."; "-" reads standard input. Returns 0, 1 when the

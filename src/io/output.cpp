@@ -95,11 +95,31 @@ static int open_over_file(output_stream *s, int fd) {
   return 0;
 }
 
+// What open_new returns when the data would meet a terminal or a standard
+// stream at the target: reported, nothing changed.
+static constexpr int OPEN_REFUSED = -3;
+
+// Refuses the opened target `fd` where the data would meet a terminal or
+// gradlow's own streams, before anything is truncated or created beside
+// it. Returns 0, or OPEN_REFUSED after the report, `fd` closed.
+static int refuse_stream_clash(const output_stream *s, int fd) {
+  stream_clash clash = output_clash(fd);
+  if (clash == CLASH_NONE) return 0;
+  place_close(fd);
+  progress_error();
+  report_stream_clash(clash, s->file_name);
+  return OPEN_REFUSED;
+}
+
 // Takes what a symbolic link leads to as the output, created if the link
 // dangles, truncated only once the input no longer reads from it.
 static int open_through_link(output_stream *s) {
   int regular = 0;
   int err = place_open_through(s, &s->fd, &regular);
+  if (err == 0 && refuse_stream_clash(s, s->fd) != 0) {
+    s->fd = -1;
+    return OPEN_REFUSED;
+  }
   if (err == 0 && regular) {
     err = keep_input_from(s->fd);
     if (err == 0) err = place_truncate(s->fd);
@@ -117,7 +137,8 @@ static int open_through_link(output_stream *s) {
 static constexpr int OPEN_SLOT_TAKEN = -2;
 
 // Opens the output of a create. Returns 0, an error number for the
-// cannot-create report, or OPEN_SLOT_TAKEN after ending the progress line.
+// cannot-create report, OPEN_SLOT_TAKEN after ending the progress line, or
+// OPEN_REFUSED after the report.
 static int open_new(output_stream *s) {
   int err = place_open_dir(s);
   if (err != 0) return err;
@@ -138,8 +159,10 @@ static int open_new(output_stream *s) {
       s->created = 1;
       return 0;
     case TARGET_FILE:
+      if (refuse_stream_clash(s, fd) != 0) return OPEN_REFUSED;
       return open_over_file(s, fd);
     case TARGET_SPECIAL:
+      if (refuse_stream_clash(s, fd) != 0) return OPEN_REFUSED;
       s->fd = fd;
       s->how = OUTPUT_DEVICE;
       return 0;

@@ -127,9 +127,11 @@ void place_install_signal_handlers();
 
 // --- Standard streams ---------------------------------------------------------
 
-// Puts the null device on each of descriptors 0, 1 and 2 that is closed, so
-// that no file the run opens takes its number. Returns the set of those
-// that were closed, bit `fd` for descriptor `fd`.
+// Puts the null device on descriptor 0 and a file of no name on 1 and 2
+// (where the system has one, else the null device too) when they are
+// closed, so that no file the run opens takes their number, and a name that
+// reaches them is known as theirs. Returns the set of those that were
+// closed, bit `fd` for descriptor `fd`.
 int place_fill_standard_descriptors();
 
 // Makes a write to a pipe without a reader fail with EPIPE instead of
@@ -143,6 +145,14 @@ bool place_is_terminal(int fd);
 // Whether `name` reaches the very file that standard output is (the same
 // device and inode).
 bool place_is_stdout(const char *name);
+
+// What an open descriptor is beside the standard streams.
+struct stream_facts {
+  bool terminal;    // a terminal (a console window)
+  bool device;      // another character device, such as the null device
+  int32_t same_as;  // bit 1: the very file or pipe of descriptor 1; bit 2: of descriptor 2
+};
+void place_stream_facts(int fd, stream_facts *facts);
 
 // Whether `fd` is a pipe, which has no size and cannot seek (some systems
 // say so by another error than ESPIPE).

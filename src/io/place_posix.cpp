@@ -272,13 +272,24 @@ int place_close(int fd) {
 
 // --- Standard streams -------------------------------------------------------
 
+// What stands in for a closed descriptor 1 or 2: a file of its own, which
+// no other name reaches, so that /dev/stdout and its kind are known as the
+// closed stream; messages written to it are lost, as into the null device.
+static int stand_in_for_output() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+  int fd = memfd_create("gradlow-closed-stream", 0);
+  if (fd >= 0) return fd;
+#endif
+  return open("/dev/null", O_WRONLY);
+}
+
 int place_fill_standard_descriptors() {
   int closed = 0;
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     closed |= 1 << fd;
     // The lowest free number: this one, as the lower ones are open by now.
-    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int null_fd = fd == 0 ? open("/dev/null", O_RDONLY) : stand_in_for_output();
     if (null_fd >= 0 && null_fd != fd) {
       dup2(null_fd, fd);
       close(null_fd);
@@ -298,6 +309,25 @@ bool place_is_stdout(const char *name) {
   return stat(name, &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
          named.st_ino == out.st_ino;
 }
+
+#ifndef __EMSCRIPTEN__
+static bool same_file_as(const struct stat *st, int standard_fd) {
+  struct stat other;
+  return fstat(standard_fd, &other) == 0 && other.st_dev == st->st_dev &&
+         other.st_ino == st->st_ino;
+}
+
+void place_stream_facts(int fd, stream_facts *facts) {
+  *facts = {.terminal = false, .device = false, .same_as = 0};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  facts->terminal = isatty(fd) != 0;
+  facts->device = S_ISCHR(st.st_mode) && !facts->terminal;
+  for (int standard_fd = 1; standard_fd <= 2; standard_fd++) {
+    if (same_file_as(&st, standard_fd)) facts->same_as |= standard_fd;
+  }
+}
+#endif  // !__EMSCRIPTEN__
 
 bool place_is_pipe(int fd) {
   struct stat st;

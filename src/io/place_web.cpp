@@ -127,6 +127,11 @@ int place_forget_mapping(void *, size_t) { return ENOSYS; }
 // (its default ones call themselves terminals).
 bool place_is_terminal(int) { return false; }
 
+// The page's files are the only ones; none is a standard stream.
+void place_stream_facts(int, stream_facts *facts) {
+  *facts = {.terminal = false, .device = false, .same_as = 0};
+}
+
 // No signal reaches a page.
 void place_disarm() {}
 void place_install_signal_handlers() {}

@@ -277,6 +277,17 @@ bool place_is_terminal(int fd) {
 // Files have no inode numbers here: standard output is reached by "-" only.
 bool place_is_stdout(const char *) { return false; }
 
+// Files have no inode numbers here: only a console and other devices are
+// told apart.
+void place_stream_facts(int fd, stream_facts *facts) {
+  *facts = {.terminal = false, .device = false, .same_as = 0};
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR) return;
+  facts->terminal = GetConsoleMode(handle, &mode) != 0;
+  facts->device = !facts->terminal;
+}
+
 bool place_is_pipe(int fd) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;

@@ -26,14 +26,24 @@ void ui_standard_output_closed() {
   err_printf("Standard output is closed: there is nowhere to write the data.\n");
 }
 
+void ui_standard_error_closed() {
+  error_prefix();
+  err_printf("Standard error is closed: there is nowhere to write the data.\n");
+}
+
 void ui_stdout_option_with_data() {
   error_prefix();
   err_printf("-stdout cannot be used when the data goes to standard output.\n");
 }
 
-void ui_data_to_terminal() {
+void ui_data_to_terminal(const char *where) {
   error_prefix();
-  err_printf("The data would go to a terminal. Redirect standard output to a file or a pipe.\n");
+  err_printf("The data would go to a terminal (%s).\n", shown(where));
+}
+
+void ui_data_to_messages(const char *where) {
+  error_prefix();
+  err_printf("The data would go where gradlow's messages go (%s).\n", shown(where));
 }
 
 void ui_correction_needs_file_name() {

@@ -179,8 +179,12 @@ void ui_saving_to_standard_output();
 // "Error: ", then the error stream: what the standard streams cannot do.
 void ui_standard_input_closed();
 void ui_standard_output_closed();
+void ui_standard_error_closed();
 void ui_stdout_option_with_data();  // -stdout while the data goes to standard output
-void ui_data_to_terminal();
+// The data's output `where` leads to a terminal, or to the file or pipe of
+// gradlow's messages.
+void ui_data_to_terminal(const char *where);
+void ui_data_to_messages(const char *where);
 void ui_correction_needs_file_name();  // -c of standard input into a folder
 void ui_no_title_for_standard_input();
 

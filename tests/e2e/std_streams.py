@@ -18,6 +18,7 @@ message streams and data pipes whose readers go away.
 """
 
 import argparse
+import fcntl
 import fnmatch
 import os
 import pty
@@ -26,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -34,9 +36,10 @@ sys.path.insert(0, HERE)
 
 import run_e2e  # noqa: E402
 from fixtures import compressed, deluxe, truncated_rle, wrong_file_checksum  # noqa: E402
-from texts import (BANNER, CORRECTION_NEEDS_NAME, DATA_TO_TERMINAL, NOT_A_SAVEGAME,  # noqa: E402
-                   NO_TITLE_FOR_STDIN, OPENING_STDIN, RLE_TRUNCATED, SAVED_STDOUT, STDIN_CLOSED,
-                   STDOUT_CLOSED, checksum_line, file_type, loaded, saved, title_line)
+from texts import (BANNER, CORRECTION_NEEDS_NAME, NOT_A_SAVEGAME, NO_TITLE_FOR_STDIN,  # noqa: E402
+                   OPENING_STDIN, RLE_TRUNCATED, SAVED_STDOUT, STDERR_CLOSED, STDIN_CLOSED,
+                   STDOUT_CLOSED, checksum_line, data_to_messages, data_to_terminal, file_type,
+                   loaded, saved, title_line)
 
 TIMEOUT = 60
 EPIPE = "Broken pipe"
@@ -59,8 +62,11 @@ class Failure(Exception):
 class Run:
     """One run of the program in `folder`: the standard streams are given
     as "pipe" (fed with `feed`, or read to its end), "closed", "gone" (a
-    pipe whose other end is closed before the start), "pty", a path, or
-    ("keep", n) (read n bytes of standard output, then close the pipe)."""
+    pipe whose other end is closed before the start), "pty", "ctty" (a
+    pseudo-terminal that is also the run's controlling terminal, /dev/tty),
+    a path, ("keep", n) (read n bytes of standard output, then close the
+    pipe), or, for standard error, "stdout" (the very pipe or file of
+    standard output, as 2>&1 makes it)."""
 
     def __init__(self, ctx, folder, args, stdin="null", stdout="pipe", stderr="pipe",
                  feed=b""):
@@ -70,15 +76,20 @@ class Run:
 
     def start(self):
         child, ours, closed = {}, {}, []
+        controlling = None
         for fd, how in self.streams.items():
-            if how == "closed":
+            if how == "stdout":
+                child[fd] = os.dup(child[1])
+            elif how == "closed":
                 closed.append(fd)
                 child[fd] = None
             elif how == "null":
                 child[fd] = os.open(os.devnull, os.O_RDWR)
-            elif how == "pty":
+            elif how in ("pty", "ctty"):
                 master, slave = pty.openpty()
                 child[fd], ours[fd] = slave, master
+                if how == "ctty":
+                    controlling = fd
             elif how in ("pipe", "gone") or isinstance(how, tuple):
                 r, w = os.pipe()
                 child[fd], mine = (r, w) if fd == 0 else (w, r)
@@ -94,6 +105,9 @@ class Run:
             # The descriptors land on 0, 1 and 2 first; then the closed ones go.
             for fd in closed:
                 os.close(fd)
+            if controlling is not None:
+                os.setsid()
+                fcntl.ioctl(controlling, termios.TIOCSCTTY, 0)
         plain = {fd: child[fd] for fd in child if child[fd] is not None}
         for fd in closed:
             plain[fd] = os.open(os.devnull, os.O_RDWR)
@@ -380,7 +394,89 @@ def terminal_refused(c, args):
     program's own)."""
     put(c.folder, "in.sv1", c.b["sv"])
     c.check(Run(c.ctx, c.folder, args, stdin="pipe", stdout="pty", feed=c.b["sv"]), 1, "",
-            DATA_TO_TERMINAL, {"in.sv1": c.b["sv"]})
+            data_to_terminal(), {"in.sv1": c.b["sv"]})
+
+
+def refused_at_open(sv, name):
+    """The transcript of a run whose output `name` is refused when opened."""
+    return decoding(loaded("in.sv1", len(sv)), sv) + 'Saving as "%s"... Error!\n' % name
+
+
+def output_is_stderr_file(c, args, name, stderr):
+    """The output reaches the file that standard error is (a name of it, or
+    -stderr's messages there too): refused, the file holds only text."""
+    sv = c.b["sv"]
+    put(c.folder, "in.sv1", sv)
+    put(c.folder, "err.txt", b"")
+    got = Run(c.ctx, c.folder, args, stderr="err.txt").run()
+    expect("exit status", got[0], 1)
+    messages = refused_at_open(sv, name)
+    if "-stderr" in args:
+        expect("stdout", got[1], b"")
+        expect("err.txt", files(c.folder)["err.txt"], (messages + stderr).encode())
+    else:
+        expect("stdout", got[1], messages.encode())
+        expect("err.txt", files(c.folder)["err.txt"], stderr.encode())
+    expect("files", sorted(files(c.folder)), ["err.txt", "in.sv1"])
+
+
+def chosen_name_is_stdout(c, links):
+    """The name the naming chooses is the file that standard output is
+    redirected to (here with `links` names): refused, whatever its links;
+    the transcript stays in it."""
+    sv = c.b["sv"]
+    put(c.folder, "in.sv1", sv)
+    out = TITLE + ".big"
+    put(c.folder, out, b"")
+    for k in range(1, links):
+        os.link(os.path.join(c.folder, out), os.path.join(c.folder, "link%d" % k))
+    got = Run(c.ctx, c.folder, ["in.sv1"], stdout=out).run()
+    expect("exit status", got[0], 1)
+    expect("stderr", got[2], data_to_messages(out).encode())
+    tree = files(c.folder)
+    expect("the transcript in %s" % out, tree[out], refused_at_open(sv, out).encode())
+    expect("files", sorted(tree), sorted(["in.sv1", out] + ["link%d" % k for k in range(1, links)]))
+
+
+def closed_stream_by_name(c, name, closed):
+    """A standard stream closed at the start, reached by a name: refused as
+    "-" is, nothing written anywhere."""
+    sv = c.b["sv"]
+    put(c.folder, "in.sv1", sv)
+    if name == "link":
+        os.symlink("/proc/self/fd/1", os.path.join(c.folder, "link"))
+    streams = {closed: "closed"}
+    tree = {"in.sv1": sv}
+    if name == "link":
+        tree["link"] = None
+    if closed == "stdout":
+        # A typed name of standard output: "-"'s rule, checked before reading.
+        c.check(Run(c.ctx, c.folder, ["-stderr", "in.sv1", name], **streams), 1, "",
+                STDOUT_CLOSED, tree)
+    else:
+        c.check(Run(c.ctx, c.folder, ["in.sv1", name], **streams), 1,
+                refused_at_open(sv, name), "", tree)
+
+
+def one_pipe_for_both(c, args):
+    """Standard output and standard error are one pipe (2>&1 |): the data
+    for standard output is refused before anything is read."""
+    sv = c.b["sv"]
+    put(c.folder, "in.sv1", sv)
+    c.check(Run(c.ctx, c.folder, args, stdin="pipe", feed=sv, stderr="stdout"), 1,
+            data_to_messages(), "", {"in.sv1": sv})
+
+
+def terminal_by_name(c, args, name, stream):
+    """A name that leads to a terminal (standard error's, or the run's
+    controlling terminal): refused when opened."""
+    sv = c.b["sv"]
+    put(c.folder, "in.sv1", sv)
+    got = Run(c.ctx, c.folder, args, stderr=stream).run()
+    expect("exit status", got[0], 1)
+    expect("stdout", got[1], refused_at_open(sv, name).encode())
+    expect("stderr", got[2].replace(b"\r\n", b"\n"), data_to_terminal(name).encode())
+    expect("files", files(c.folder), {"in.sv1": sv})
 
 
 def terminal_messages(c):
@@ -467,6 +563,28 @@ CASES = [
      False),
     ("terminal_refused_stdin", lambda c: terminal_refused(c, ["-c", "-"]), True),
     ("terminal_messages", terminal_messages, False),
+    ("output_is_stderr_by_name",
+     lambda c: output_is_stderr_file(c, ["-stderr", "in.sv1", "/dev/stderr"], "/dev/stderr",
+                                     data_to_messages("/dev/stderr")), False),
+    ("output_is_stderr_by_proc",
+     lambda c: output_is_stderr_file(c, ["in.sv1", "/proc/self/fd/2"], "/proc/self/fd/2",
+                                     data_to_messages("/proc/self/fd/2")), False),
+    ("chosen_name_is_stdout", lambda c: chosen_name_is_stdout(c, 1), False),
+    ("chosen_name_is_stdout_linked", lambda c: chosen_name_is_stdout(c, 2), False),
+    ("closed_stdout_as_dev_stdout", lambda c: closed_stream_by_name(c, "/dev/stdout", "stdout"),
+     False),
+    ("closed_stdout_as_proc_fd", lambda c: closed_stream_by_name(c, "/proc/self/fd/1", "stdout"),
+     False),
+    ("closed_stdout_as_dev_fd", lambda c: closed_stream_by_name(c, "/dev/fd/1", "stdout"), False),
+    ("closed_stdout_as_link", lambda c: closed_stream_by_name(c, "link", "stdout"), False),
+    ("closed_stderr_as_dev_stderr",
+     lambda c: closed_stream_by_name(c, "/dev/stderr", "stderr"), False),
+    ("one_pipe_for_both", lambda c: one_pipe_for_both(c, ["-", "-"]), False),
+    ("one_pipe_for_both_by_name", lambda c: one_pipe_for_both(c, ["-", "/dev/stdout"]), False),
+    ("terminal_stderr_by_name",
+     lambda c: terminal_by_name(c, ["in.sv1", "/dev/stderr"], "/dev/stderr", "pty"), False),
+    ("terminal_controlling_by_name",
+     lambda c: terminal_by_name(c, ["-c", "in.sv1", "/dev/tty"], "/dev/tty", "ctty"), False),
     ("closed_stdin", lambda c: closed_descriptors(c, [0]), False),
     ("closed_stdout", lambda c: closed_descriptors(c, [1]), False),
     ("closed_all", lambda c: closed_descriptors(c, [0, 1, 2]), False),

@@ -139,10 +139,19 @@ def saved(name):
 OPENING_STDIN = "Opening standard input..."
 SAVED_STDOUT = "Saving to standard output... done.\n"
 STDOUT_OPTION_WITH_DATA = "Error: -stdout cannot be used when the data goes to standard output.\n"
-DATA_TO_TERMINAL = ("Error: The data would go to a terminal. Redirect standard output to a file "
-                    "or a pipe.\n")
+
+
+def data_to_terminal(where="standard output"):
+    return "Error: The data would go to a terminal (%s).\n" % where
+
+
+def data_to_messages(where="standard output"):
+    return "Error: The data would go where gradlow's messages go (%s).\n" % where
+
+
 STDIN_CLOSED = "Error: Standard input is closed: there is no input to read.\n"
 STDOUT_CLOSED = "Error: Standard output is closed: there is nowhere to write the data.\n"
+STDERR_CLOSED = "Error: Standard error is closed: there is nowhere to write the data.\n"
 CORRECTION_NEEDS_NAME = ("Error: Standard input has no file name to use in an output folder; "
                          "name the output file, or use \"-\" for standard output.\n")
 NO_TITLE_FOR_STDIN = ("Error: Standard input has no file name to take the title from; use -title "
