@@ -63,7 +63,7 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
         fi.buf_data_type == d.fi.buf_data_type);
   check(fi.loaded.device == d.fi.loaded.device && fi.loaded.inode == d.fi.loaded.inode &&
         fi.loaded.size == d.fi.loaded.size && fi.loaded.modified_ns == d.fi.loaded.modified_ns &&
-        fi.loaded.changed_ns == d.fi.loaded.changed_ns && fi.loaded.known == d.fi.loaded.known);
+        fi.loaded.regular == d.fi.loaded.regular && fi.loaded.known == d.fi.loaded.known);
   check(fi.slot_free == d.fi.slot_free);
   check(fi.infname == nullptr || points_into(fi.infname, args));
   check(fi.outpname == nullptr || points_into(fi.outpname, args));

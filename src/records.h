@@ -84,14 +84,15 @@ struct data_buf {
 
 // The loaded input file as the kernel opened it, so that an update in place
 // can make sure that it reaches that very file, unchanged since the load:
-// a rewrite of the same size still changes its modification and change
-// times.
+// a rewrite of the same size still changes its modification time. (Its
+// change time is no sign: a file system that copies a file up on its first
+// open for writing, as overlay file systems do, changes that alone.)
 struct file_identity {
   uint64_t device;
   uint64_t inode;
   uint64_t size;
   int64_t modified_ns;  // last modification, nanoseconds since the epoch
-  int64_t changed_ns;   // last change of content or attributes; 0 where unknown
+  int32_t regular;      // flag: a regular file, which can be updated in place
   int32_t known;        // flag: the fields above were read from the open input
 };
 
@@ -257,7 +258,12 @@ enum read_failure_code : int32_t {
   READ_TOO_LARGE = 4,
   READ_TOO_SMALL = 5,  // fewer than 8 bytes
   READ_NO_MEMORY = 6,
-  READ_ERROR = 7,  // with read_errno
+  READ_ERROR = 7,         // with read_errno
+  READ_CHANGED_SIZE = 8,  // the file ended before the size found: cut meanwhile
+  READ_STDIN_CLOSED = 9,  // "-", standard input closed at the start
+  READ_STDIN_DIRECTORY = 10,
+  READ_STDIN_READ = 11,   // a later "-": standard input was read to its end already
+  READ_NOT_REGULAR = 12,  // a named pipe or device: only "-" reads a stream
 };
 
 // Room for the escaped longest title and ".big".
@@ -314,7 +320,7 @@ inline constexpr program_params default_params = {
             .buf_data_type = BUFDATA_NONE,
             .save_ext = {0, 0, 0, 0, '?'},
             .loaded =
-                {.device = 0, .inode = 0, .size = 0, .modified_ns = 0, .changed_ns = 0, .known = 0},
+                {.device = 0, .inode = 0, .size = 0, .modified_ns = 0, .regular = 0, .known = 0},
             .slot_free = 0,
         },
     .title_arg = nullptr,

@@ -102,9 +102,10 @@ int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title);
 
 // Writes the title checksum (when `title_changed`) and the file checksum back
 // into the loaded file, under finfo->outfname when that leads to it, else
-// finfo->infname. Returns 0; 1 open; 2, 3 seek, write title checksum;
-// 4, 5 seek, write file checksum; 6 close.
-int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length);
+// finfo->infname, once the file's bytes are found to be those the checksums
+// were made for. Returns 0; 1 open or changed; 2, 3 seek, write title
+// checksum; 4, 5 seek, write file checksum; 6 close.
+int patch_savegame(file_info *finfo, int title_changed, const savegame_format *format);
 
 // Encodes finfo->buf into finfo->outfname behind the title in `titlebuf`
 // (which gets the title checksum behind the title). Returns 0; 1 cannot

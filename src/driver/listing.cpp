@@ -78,12 +78,22 @@ static void examine_savegame_data(list_entry *entry, const op_params *op, const 
   }
 }
 
-// Reads, analyses and examines one file into `entry`.
+// Reads, analyses and examines one file into `entry`; standard input only
+// while `*stdin_read` is not set, which it sets: one read takes it all.
 static void list_one(const program_params *ppar, const char *name, list_entry *entry,
-                     decoded_data *decoded) {
+                     decoded_data *decoded, bool *stdin_read) {
   entry->file = name;
   data_buf buf = {.ptr = nullptr, .len = 0};
+  bool standard_input = names_standard_stream(name);
+  if (standard_input && *stdin_read) {
+    entry->read_failure = READ_STDIN_READ;
+    return;
+  }
   entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
+  if (standard_input) {
+    *stdin_read =
+        entry->read_failure != READ_STDIN_CLOSED && entry->read_failure != READ_STDIN_DIRECTORY;
+  }
   entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
                       entry->read_failure == READ_TOO_LARGE;
   if (entry->read_failure != READ_OK) return;
@@ -97,7 +107,7 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   fi.outpname = nullptr;
   // Bare data from standard input has no name to take a title from; a
   // listing shows it with an empty one. Not owned and never written.
-  char *titlebuf = names_standard_stream(name) ? const_cast<char *>("") : nullptr;
+  char *titlebuf = standard_input ? const_cast<char *>("") : nullptr;
   int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
@@ -123,9 +133,22 @@ static void start_entry(list_entry *entry) {
   entry->landscape = -1;
 }
 
+// Whether a name of the list is "-" while standard input is a terminal:
+// savegame data is not typed, and a listing must not wait for it.
+static bool lists_terminal_input(const name_list *files) {
+  for (uint32_t i = 0; i < files->count; i++) {
+    if (names_standard_stream(files->names[i])) return standard_input_state() == STDIN_TERMINAL;
+  }
+  return false;
+}
+
 int list_files(const program_params *ppar) {
   const name_list *files = &ppar->files;
   internal_check(files->names != nullptr && files->count > 0, "ListNeedsFiles");
+  if (lists_terminal_input(files)) {
+    ui_standard_input_terminal();
+    return 1;
+  }
   // The table's columns fit every row, so it waits for all of them.
   list_entry *entries = nullptr;
   if (ppar->list_mode == LIST_TABLE) {
@@ -137,11 +160,12 @@ int list_files(const program_params *ppar) {
   }
   int status = 0;
   list_entry one;
+  bool stdin_read = false;
   decoded_data decoded = {.data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
   for (uint32_t i = 0; i < files->count; i++) {
     list_entry *entry = entries != nullptr ? &entries[i] : &one;
     start_entry(entry);
-    list_one(ppar, files->names[i], entry, &decoded);
+    list_one(ppar, files->names[i], entry, &decoded, &stdin_read);
     if (!list_entry_whole(entry)) status = 1;
     if (entries == nullptr) ui_list_json(entry);
   }

@@ -3,6 +3,8 @@
 // bare data into a savegame. All writing goes through the file access layer.
 #include "driver/driver.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/io.h"
@@ -73,7 +75,39 @@ int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) 
   return 0;
 }
 
-int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
+// Whether the checksums corrected in the loaded buffer are right for the
+// bytes the file `out` holds now: the update rests on every other byte. A
+// copy-up of the file on its first open for writing keeps them; a rewrite
+// of the same size and time would not. Returns 0, or 1 after the report and
+// the abort.
+static int check_update_rests_on_file(output_stream *out, const file_info *finfo,
+                                      const savegame_format *format) {
+  const uint32_t len = finfo->buf.len;
+  const uint32_t title_length = format->title_length;
+  uint8_t *now = static_cast<uint8_t *>(malloc(len));
+  int err = now == nullptr ? ENOMEM : read_update_back(out, now, len);
+  bool same = false;
+  if (err == 0) {
+    // The corrected title checksum, as it is about to be written.
+    memcpy(now + title_length, finfo->buf.ptr + title_length, 2);
+    same =
+        title_checksum(now, title_length) == get_le16(finfo->buf.ptr + title_length) &&
+        file_checksum(now, len - 4, format->checksum_adjust) == get_le32(finfo->buf.ptr + len - 4);
+  }
+  free(now);
+  if (same) return 0;
+  if (err > 0) {
+    ui_read_error(err);
+  } else {
+    progress_error();
+    ui_input_changed(out->file_name);
+  }
+  abort_output(out);
+  return 1;
+}
+
+int patch_savegame(file_info *finfo, int title_changed, const savegame_format *format) {
+  const uint32_t title_length = format->title_length;
   internal_check(finfo->buf.ptr != nullptr, "PatchNeedsBuffer");
   internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "PatchNeedsCompressedData");
   internal_check(finfo->infname != nullptr, "PatchNeedsInputName");
@@ -90,6 +124,7 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   // Only the very file that was loaded is patched, and only while unchanged.
   out.expected = &finfo->loaded;
   if (open_output(0, &out) != 0) return 1;
+  if (check_update_rests_on_file(&out, finfo, format) != 0) return 1;
   // The loader's limit keeps every offset in the file within a long.
   if (title_changed) {
     if (seek_output(&out, static_cast<long>(title_length)) != 0) return 2;
@@ -153,6 +188,12 @@ int correct_checksums(program_params *ppar, const char *title, int update_in_pla
   uint16_t stored_title = get_le16(buf + title_length);
   uint16_t computed_title = title_checksum(buf, title_length);
   int title_changed = stored_title != computed_title;
+  // A pipe or device has no bytes to go back to.
+  if (update_in_place && !fi->loaded.regular &&
+      (title_changed || result->stored_checksum != result->computed_checksum)) {
+    ui_cannot_correct_stream_in_place();
+    return 1;
+  }
   if (title_changed) {
     ui_title_checksum_wrong(computed_title, stored_title);
     put_le16(buf + title_length, computed_title);
@@ -171,7 +212,7 @@ int correct_checksums(program_params *ppar, const char *title, int update_in_pla
     ui_checksums_ok();
     return 0;
   }
-  return patch_savegame(fi, title_changed, title_length);
+  return patch_savegame(fi, title_changed, &op->sv_format);
 }
 
 int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {

@@ -112,6 +112,25 @@ static bool data_to_standard_output(const program_params *ppar) {
   return ppar->op.operation == OP_CHKSUM && names_standard_stream(fi->infname);
 }
 
+// Refuses standard input that holds no data to read: closed at the start, a
+// directory, or a terminal. Returns 0, or 1 after the report.
+static int refuse_standard_input() {
+  switch (standard_input_state()) {
+    case STDIN_READABLE:
+      return 0;
+    case STDIN_CLOSED:
+      ui_standard_input_closed();
+      return 1;
+    case STDIN_DIRECTORY:
+      ui_standard_input_directory();
+      return 1;
+    case STDIN_TERMINAL:
+      ui_standard_input_terminal();
+      return 1;
+  }
+  ui_internal_check_failed("KnownStandardInput");
+}
+
 // Refuses, before anything is read or written, data that has nowhere to
 // come from or go to: a closed standard stream, standard output shared with
 // the messages (-stdout, or standard error being the same file or pipe) or
@@ -120,10 +139,7 @@ static bool data_to_standard_output(const program_params *ppar) {
 static int refuse_standard_streams(const program_params *ppar, bool data_to_stdout) {
   const file_info *fi = &ppar->fi;
   if (names_standard_stream(fi->infname)) {
-    if (standard_stream_closed(0)) {
-      ui_standard_input_closed();
-      return 1;
-    }
+    if (refuse_standard_input() != 0) return 1;
     if (ppar->op.operation == OP_CHKSUM && fi->outpname != nullptr &&
         names_output_directory(fi->outpname)) {
       ui_correction_needs_file_name();

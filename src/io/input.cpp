@@ -149,11 +149,16 @@ static uint8_t *map_input(FILE *, uint32_t, int *failed) {
 // --- Reading -------------------------------------------------------------------------------------
 
 // Reads `buf->len` bytes into the allocated buffer; on a short read reports
-// it, frees the buffer and returns 7.
+// it (an end before the size found is the file cut meanwhile), frees the
+// buffer and returns 7.
 static int read_whole(data_buf *buf, FILE *stream) {
   errno = 0;
   if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
-    ui_read_error(errno);
+    if (ferror(stream)) {
+      ui_read_error(errno);
+    } else {
+      ui_changed_size();
+    }
     free(buf->ptr);
     buf->ptr = nullptr;
     return 7;
@@ -162,9 +167,10 @@ static int read_whole(data_buf *buf, FILE *stream) {
 }
 
 // Checks the size and fills the buffer: the size line, then the limits,
-// then the allocation and the load. `*held` is a buffer already holding
-// `size` bytes read from a stream that cannot seek, or null.
-static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) {
+// then the allocation and the load of the `size` bytes from `start` on.
+// `*held` is a buffer already holding `size` bytes read from a stream that
+// cannot seek, or null.
+static int load_sized(file_info *finfo, FILE *stream, long start, long size, uint8_t *held) {
   ui_file_size(size);
   finfo->buf.len = static_cast<uint32_t>(size);
   if (size < 0 || static_cast<unsigned long>(size) != finfo->buf.len ||
@@ -180,20 +186,26 @@ static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) 
   }
   finfo->buf_data_type = BUFDATA_NONE;
   int short_map = 0;
-  finfo->buf.ptr = held != nullptr ? held : map_input(stream, finfo->buf.len, &short_map);
+  // Pages map from the file's start only.
+  finfo->buf.ptr = held != nullptr ? held
+                   : start == 0    ? map_input(stream, finfo->buf.len, &short_map)
+                                   : nullptr;
   const bool loaded = finfo->buf.ptr != nullptr;
   if (!loaded) finfo->buf.ptr = static_cast<uint8_t *>(malloc(finfo->buf.len));
   if (finfo->buf.ptr == nullptr) {
     ui_load_out_of_memory();
     return 6;
   }
+  errno = 0;
+  // Read from where it stood; mapped, it is left at its end, as a read leaves it.
   if (!loaded) {
-    errno = 0;
-    rewind(stream);
+    fseek(stream, start, SEEK_SET);
+  } else if (held == nullptr) {
+    fseek(stream, 0, SEEK_END);
   }
   ui_loading();
   if (short_map) {
-    ui_read_error(0);
+    ui_changed_size();
     release_input(&finfo->buf);
     return 7;
   }
@@ -260,14 +272,22 @@ static int load_to_end(file_info *finfo, FILE *stream) {
   uint64_t count = 0;
   int result = read_to_end(stream, &bytes, &count);
   if (result != 0) return result;
-  return load_sized(finfo, stream, static_cast<long>(count), bytes);
+  return load_sized(finfo, stream, 0, static_cast<long>(count), bytes);
 }
 
-// How the size of the open `stream` is found: returns 0 with *size where
-// seeking tells it; 1 where only its end tells (a pipe or the like, or a
-// file of the system's own), the stream at its start; 2 seeking to the end
-// or 3 asking the position failed, with *errnum.
-static int find_stream_size(FILE *stream, long *size, int *errnum) {
+// How the size of the open `stream` is found, from where it stands (*start:
+// standard input may be a file that others have read part of) to its end:
+// returns 0 with *size where seeking tells it; 1 where only its end tells
+// (a pipe or the like, or a file of the system's own), the stream where it
+// stood; 2 seeking to the end or 3 asking the position failed, with *errnum.
+static int find_stream_size(FILE *stream, long *start, long *size, int *errnum) {
+  errno = 0;
+  *start = ftell(stream);
+  if (*start == -1 && (errno == ESPIPE || place_is_pipe(fileno(stream)))) return 1;
+  if (*start == -1) {
+    *errnum = errno;
+    return 3;
+  }
   errno = 0;
   if (fseek(stream, 0, SEEK_END) != 0) {
     // A pipe or the like: its size is what it holds.
@@ -276,33 +296,36 @@ static int find_stream_size(FILE *stream, long *size, int *errnum) {
     return 2;
   }
   errno = 0;
-  *size = ftell(stream);
-  if (*size == -1) {
+  long end = ftell(stream);
+  if (end == -1) {
     *errnum = errno;
     return 3;
   }
+  *size = end > *start ? end - *start : 0;
   // Files of the system's own (/proc, some FUSE file systems) report no
   // size but have content: only their end tells. A device such as
   // /dev/zero has no end; it stays empty.
   struct stat st;
-  if (*size == 0 && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) {
-    errno = 0;
-    rewind(stream);
+  bool regular = fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
+  errno = 0;
+  if (*size == 0 && regular) {
+    fseek(stream, *start, SEEK_SET);
     return 1;
   }
   return 0;
 }
 
 int load_stream(file_info *finfo, FILE *stream) {
+  long start = 0;
   long size = 0;
   int err = 0;
-  int found = find_stream_size(stream, &size, &err);
+  int found = find_stream_size(stream, &start, &size, &err);
   if (found == 1) return load_to_end(finfo, stream);
   if (found != 0) {
     ui_cannot_get_size(err);
     return found;
   }
-  return load_sized(finfo, stream, size, nullptr);
+  return load_sized(finfo, stream, start, size, nullptr);
 }
 
 // --- Reading a file to list ----------------------------------------------------------------------
@@ -311,8 +334,8 @@ int load_stream(file_info *finfo, FILE *stream) {
 // here. The file is read, never mapped, so that a file cut under the run
 // cannot end it.
 
-// Reads the `size` bytes that seeking found into a new buffer.
-static read_failure_code read_sized_quietly(FILE *stream, long size, data_buf *buf,
+// Reads the `size` bytes from `start` on that seeking found into a new buffer.
+static read_failure_code read_sized_quietly(FILE *stream, long start, long size, data_buf *buf,
                                             uint64_t *read_size, int32_t *errnum) {
   *read_size = static_cast<uint64_t>(size);
   if (static_cast<uint64_t>(size) > LOAD_LIMIT) return READ_TOO_LARGE;
@@ -321,12 +344,13 @@ static read_failure_code read_sized_quietly(FILE *stream, long size, data_buf *b
   buf->ptr = static_cast<uint8_t *>(malloc(buf->len));
   if (buf->ptr == nullptr) return READ_NO_MEMORY;
   errno = 0;
-  rewind(stream);
+  fseek(stream, start, SEEK_SET);
   if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
     *errnum = errno;
+    bool failed = ferror(stream) != 0;
     free(buf->ptr);
     buf->ptr = nullptr;
-    return READ_ERROR;
+    return failed ? READ_ERROR : READ_CHANGED_SIZE;
   }
   return READ_OK;
 }
@@ -334,12 +358,13 @@ static read_failure_code read_sized_quietly(FILE *stream, long size, data_buf *b
 // Reads the open `stream` whole, its size found as the loader finds it.
 static read_failure_code read_stream_quietly(FILE *stream, data_buf *buf, uint64_t *size,
                                              int32_t *errnum) {
+  long start = 0;
   long length = 0;
   int err = 0;
-  int found = find_stream_size(stream, &length, &err);
+  int found = find_stream_size(stream, &start, &length, &err);
   *errnum = err;
   if (found == 2 || found == 3) return READ_NO_SIZE;
-  if (found == 0) return read_sized_quietly(stream, length, buf, size, errnum);
+  if (found == 0) return read_sized_quietly(stream, start, length, buf, size, errnum);
   uint8_t *bytes = nullptr;
   int result = read_stream_to_end(stream, &bytes, size, &err);
   *errnum = err;
@@ -359,12 +384,24 @@ read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *s
   buf->len = 0;
   *errnum = 0;
   bool standard_input = names_standard_stream(name);
-  errno = 0;
-  FILE *stream = standard_input ? stdin : fopen(name, "rb");
-  if (stream == nullptr) {
+  if (standard_input) {
+    // A terminal was refused before the listing began.
+    switch (standard_input_state()) {
+      case STDIN_CLOSED:
+        return READ_STDIN_CLOSED;
+      case STDIN_DIRECTORY:
+        return READ_STDIN_DIRECTORY;
+      case STDIN_READABLE:
+      case STDIN_TERMINAL:
+        break;
+    }
+  }
+  FILE *stream = stdin;
+  int err = standard_input ? 0 : place_open_regular(name, &stream);
+  if (err == -1) return READ_NOT_REGULAR;
+  if (err != 0) {
     // A directory fails with a permission error on some systems; it is
     // reported as what it is, as the loader does.
-    int err = errno;
     *errnum = is_existing_directory(name) ? EISDIR : err;
     return READ_CANNOT_OPEN;
   }

@@ -105,6 +105,15 @@ bool standard_stream_closed(int fd);
 // a closed standard output by what stands in for it).
 bool names_standard_output(const char *name);
 
+// What standard input is as the input "-".
+enum stdin_state : int32_t {
+  STDIN_READABLE = 0,  // a file or a pipe, or a device, read from where it stands
+  STDIN_CLOSED = 1,    // closed at the start
+  STDIN_DIRECTORY = 2,
+  STDIN_TERMINAL = 3,  // savegame data is not typed: refused as compressors refuse it
+};
+stdin_state standard_input_state();
+
 // What data written to a stream would meet there, so that it is refused.
 enum stream_clash : int32_t {
   CLASH_NONE = 0,
@@ -152,8 +161,9 @@ int keep_input_from(int fd);
 // loaded from, by whatever name or link.
 bool is_loaded_input(const file_info *finfo, const char *name);
 
-// Reads `name` ("-": standard input) whole into a new buffer, quietly and
-// without mapping it, for a listing. Returns READ_OK with `buf` holding at
+// Reads `name` ("-": standard input, from where it stands) whole into a new
+// buffer, quietly and without mapping it, for a listing; a named pipe or
+// device is not read. Returns READ_OK with `buf` holding at
 // least 8 bytes (released with free()), or the failure, with *errnum for
 // READ_CANNOT_OPEN and READ_ERROR. *size is the count of bytes read where
 // the read got that far (READ_OK, READ_TOO_SMALL, READ_TOO_LARGE).
@@ -179,6 +189,11 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream);
 // Seeks to `offset` from the start. Returns 0, or -1 after reporting the
 // error and aborting the stream.
 int seek_output(output_stream *stream, long offset);
+
+// Reads the first `count` bytes of the file open for update, for a check
+// of what the update rests on. Returns 0, the error number, or -1 when the
+// file holds fewer; prints nothing.
+int read_update_back(output_stream *stream, uint8_t *bytes, uint32_t count);
 
 // Writes what is buffered, closes the stream and puts a temporary file under
 // its name. Returns 0, 1 after " Error!\n" and, unless `defer_report`, the

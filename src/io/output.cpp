@@ -172,11 +172,12 @@ static int open_new(output_stream *s) {
   ui_internal_check_failed("TargetKindKnown");
 }
 
-// What a rewrite by another program always changes, even one of the same
-// size: the times of the last modification and change.
+// What a rewrite by another program changes, even one of the same size:
+// the time of the last modification; a copy-up keeps it, with the size and
+// the bytes (which the update checks before its first write).
 static bool same_file(const file_identity *a, const file_identity *b) {
   return a->known && b->known && a->device == b->device && a->inode == b->inode &&
-         a->size == b->size && a->modified_ns == b->modified_ns && a->changed_ns == b->changed_ns;
+         a->size == b->size && a->modified_ns == b->modified_ns;
 }
 
 // Whether the file being updated is still as this run left it.
@@ -306,6 +307,11 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   memcpy(s->buffer, bytes + direct, count - direct);
   s->buffered = count - direct;
   return 0;
+}
+
+int read_update_back(output_stream *stream, uint8_t *bytes, uint32_t count) {
+  internal_check(stream->how == OUTPUT_UPDATE && stream->buffered == 0, "ReadBackAnUpdate");
+  return place_read_start_of(stream->fd, bytes, count);
 }
 
 int seek_output(output_stream *stream, long offset) {

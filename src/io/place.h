@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "io/io.h"
 
@@ -120,6 +121,9 @@ bool place_name_taken(const char *path);
 // Plain descriptor calls; writing goes on after interrupts and short writes.
 int place_write(int fd, const uint8_t *bytes, size_t count);
 int place_seek(int fd, long offset);
+// Reads `count` bytes from the start of the file, where the file is not
+// moved; -1 when the file ends first.
+int place_read_start_of(int fd, uint8_t *bytes, size_t count);
 int place_close(int fd);
 
 void place_disarm();
@@ -148,11 +152,19 @@ bool place_is_stdout(const char *name);
 
 // What an open descriptor is beside the standard streams.
 struct stream_facts {
-  bool terminal;    // a terminal (a console window)
-  bool device;      // another character device, such as the null device
+  bool terminal;  // a terminal (a console window)
+  bool device;    // another character device, such as the null device
+  bool directory;
   int32_t same_as;  // bit 1: the very file or pipe of descriptor 1; bit 2: of descriptor 2
 };
 void place_stream_facts(int fd, stream_facts *facts);
+
+// Opens `name` for reading as fopen "rb" does, but only a regular file (or
+// a directory, which the caller reports as such): a pipe or device is not
+// opened for reading, so that nothing waits on it or takes its bytes.
+// Returns 0 with *stream, -1 for what is not a regular file, or the error
+// number.
+int place_open_regular(const char *name, FILE **stream);
 
 // Whether `fd` is a pipe, which has no size and cannot seek (some systems
 // say so by another error than ESPIPE).

@@ -148,7 +148,7 @@ static void identify(const struct stat *st, file_identity *id) {
          .inode = static_cast<uint64_t>(st->st_ino),
          .size = static_cast<uint64_t>(st->st_size),
          .modified_ns = nanoseconds(st->st_mtim),
-         .changed_ns = nanoseconds(st->st_ctim),
+         .regular = S_ISREG(st->st_mode) ? 1 : 0,
          .known = 1};
 }
 
@@ -260,6 +260,21 @@ int place_copy_into(const output_stream *s, int target_fd) {
   return err;
 }
 
+int place_read_start_of(int fd, uint8_t *bytes, size_t count) {
+  off_t at = 0;
+  while (count > 0) {
+    errno = 0;
+    ssize_t got = pread(fd, bytes, count, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return -1;
+    bytes += got;
+    at += got;
+    count -= static_cast<size_t>(got);
+  }
+  return 0;
+}
+
 int place_seek(int fd, long offset) {
   errno = 0;
   return lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
@@ -318,16 +333,41 @@ static bool same_file_as(const struct stat *st, int standard_fd) {
 }
 
 void place_stream_facts(int fd, stream_facts *facts) {
-  *facts = {.terminal = false, .device = false, .same_as = 0};
+  *facts = {.terminal = false, .device = false, .directory = false, .same_as = 0};
   struct stat st;
   if (fstat(fd, &st) != 0) return;
   facts->terminal = isatty(fd) != 0;
   facts->device = S_ISCHR(st.st_mode) && !facts->terminal;
+  facts->directory = S_ISDIR(st.st_mode);
   for (int standard_fd = 1; standard_fd <= 2; standard_fd++) {
     if (same_file_as(&st, standard_fd)) facts->same_as |= standard_fd;
   }
 }
 #endif  // !__EMSCRIPTEN__
+
+static bool regular_or_directory(const struct stat *st) {
+  return S_ISREG(st->st_mode) || S_ISDIR(st->st_mode);
+}
+
+int place_open_regular(const char *name, FILE **stream) {
+  *stream = nullptr;
+  struct stat st;
+  errno = 0;
+  if (stat(name, &st) == 0 && !regular_or_directory(&st)) return -1;
+  // Without waiting, should a pipe have taken the name meanwhile.
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (fstat(fd, &st) != 0 || !regular_or_directory(&st)) {
+    close(fd);
+    return -1;
+  }
+  make_blocking(fd);
+  *stream = fdopen(fd, "rb");
+  if (*stream != nullptr) return 0;
+  int err = errno;
+  close(fd);
+  return err;
+}
 
 bool place_is_pipe(int fd) {
   struct stat st;

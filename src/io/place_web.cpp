@@ -129,7 +129,7 @@ bool place_is_terminal(int) { return false; }
 
 // The page's files are the only ones; none is a standard stream.
 void place_stream_facts(int, stream_facts *facts) {
-  *facts = {.terminal = false, .device = false, .same_as = 0};
+  *facts = {.terminal = false, .device = false, .directory = false, .same_as = 0};
 }
 
 // No signal reaches a page.

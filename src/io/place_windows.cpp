@@ -147,7 +147,7 @@ int place_identity(int fd, file_identity *id) {
          .inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
          .size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
          .modified_ns = nanoseconds(info.ftLastWriteTime),
-         .changed_ns = 0,
+         .regular = GetFileType(handle) == FILE_TYPE_DISK ? 1 : 0,
          .known = 1};
   return 0;
 }
@@ -217,6 +217,23 @@ int place_write(int fd, const uint8_t *bytes, size_t count) {
   return 0;
 }
 
+// The file's position is not shared with anyone here: moving it is harmless.
+int place_read_start_of(int fd, uint8_t *bytes, size_t count) {
+  errno = 0;
+  if (_lseeki64(fd, 0, SEEK_SET) < 0) return errno;
+  while (count > 0) {
+    unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
+    errno = 0;
+    int got = _read(fd, bytes, chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return -1;
+    bytes += got;
+    count -= static_cast<size_t>(got);
+  }
+  return 0;
+}
+
 int place_seek(int fd, long offset) {
   errno = 0;
   return _lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
@@ -280,12 +297,23 @@ bool place_is_stdout(const char *) { return false; }
 // Files have no inode numbers here: only a console and other devices are
 // told apart.
 void place_stream_facts(int fd, stream_facts *facts) {
-  *facts = {.terminal = false, .device = false, .same_as = 0};
+  *facts = {.terminal = false, .device = false, .directory = false, .same_as = 0};
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR) return;
   facts->terminal = GetConsoleMode(handle, &mode) != 0;
   facts->device = !facts->terminal;
+}
+
+int place_open_regular(const char *name, FILE **stream) {
+  errno = 0;
+  *stream = fopen(name, "rb");
+  if (*stream == nullptr) return errno;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(*stream)));
+  if (GetFileType(handle) == FILE_TYPE_DISK) return 0;
+  fclose(*stream);
+  *stream = nullptr;
+  return -1;
 }
 
 bool place_is_pipe(int fd) {

@@ -26,6 +26,14 @@ bool names_standard_output(const char *name) {
   return !names_output_directory(name) && place_is_stdout(name);
 }
 
+stdin_state standard_input_state() {
+  if (standard_stream_closed(0)) return STDIN_CLOSED;
+  stream_facts facts;
+  place_stream_facts(0, &facts);
+  if (facts.terminal) return STDIN_TERMINAL;
+  return facts.directory ? STDIN_DIRECTORY : STDIN_READABLE;
+}
+
 stream_clash standard_output_clash() {
   if (standard_stream_closed(1)) return CLASH_STDOUT_CLOSED;
   stream_facts facts;

@@ -27,4 +27,8 @@ void print_write_error(FILE *stream, int errnum);
 // result is `text` itself when it has none, else valid until the next call.
 const char *shown(const char *text);
 
+// The reason in a read error's parentheses when the file ended before the
+// size that was found: it was cut meanwhile.
+inline constexpr char CHANGED_SIZE_TEXT[] = "changed size while it was read";
+
 #endif  // GRADLOW_UI_CHANNELS_H

@@ -166,6 +166,21 @@ static void failure_reason(const list_entry *entry, char *out, size_t room) {
     case READ_ERROR:
       snprintf(out, room, "Read error (%s)", error_text(entry->read_errno));
       return;
+    case READ_CHANGED_SIZE:
+      snprintf(out, room, "Read error (%s)", CHANGED_SIZE_TEXT);
+      return;
+    case READ_STDIN_CLOSED:
+      snprintf(out, room, "Standard input is closed");
+      return;
+    case READ_STDIN_DIRECTORY:
+      snprintf(out, room, "Standard input is a directory");
+      return;
+    case READ_STDIN_READ:
+      snprintf(out, room, "Standard input was already read");
+      return;
+    case READ_NOT_REGULAR:
+      snprintf(out, room, "Not a regular file (only - reads a stream)");
+      return;
     case READ_OK:
       break;
   }

@@ -38,6 +38,11 @@ void ui_read_error(int errnum) {
   err_printf("** Read error (%s)\n", error_text(errnum));
 }
 
+void ui_changed_size() {
+  progress_error();
+  err_printf("** Read error (%s)\n", CHANGED_SIZE_TEXT);
+}
+
 // --- "\n", then the error stream --------------------------------------------
 
 void ui_too_large() {

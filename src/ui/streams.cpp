@@ -21,6 +21,16 @@ void ui_standard_input_closed() {
   err_printf("Standard input is closed: there is no input to read.\n");
 }
 
+void ui_standard_input_directory() {
+  error_prefix();
+  err_printf("Standard input is a directory: there is no input to read.\n");
+}
+
+void ui_standard_input_terminal() {
+  error_prefix();
+  err_printf("Standard input is a terminal; gradlow reads savegame data from a file or a pipe.\n");
+}
+
 void ui_standard_output_closed() {
   error_prefix();
   err_printf("Standard output is closed: there is nowhere to write the data.\n");
@@ -51,6 +61,11 @@ void ui_correction_needs_file_name() {
   err_printf(
       "Standard input has no file name to use in an output folder; name the output file, or use "
       "\"-\" for standard output.\n");
+}
+
+void ui_cannot_correct_stream_in_place() {
+  error_prefix();
+  err_printf("Cannot correct a stream in place; name an output.\n");
 }
 
 void ui_no_title_for_standard_input() {

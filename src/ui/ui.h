@@ -104,6 +104,7 @@ void ui_cannot_open_input(int errnum);
 void ui_cannot_open_output(int create, int errnum);
 void ui_cannot_get_size(int errnum);
 void ui_read_error(int errnum);
+void ui_changed_size();  // the file ended before the size found: cut meanwhile
 
 // --- "\n", then the error stream --------------------------------------------
 
@@ -178,6 +179,8 @@ void ui_saving_to_standard_output();
 
 // "Error: ", then the error stream: what the standard streams cannot do.
 void ui_standard_input_closed();
+void ui_standard_input_directory();
+void ui_standard_input_terminal();
 void ui_standard_output_closed();
 void ui_standard_error_closed();
 void ui_stdout_option_with_data();  // -stdout while the data goes to standard output
@@ -187,6 +190,7 @@ void ui_data_to_terminal(const char *where);
 void ui_data_to_messages(const char *where);
 void ui_correction_needs_file_name();  // -c of standard input into a folder
 void ui_no_title_for_standard_input();
+void ui_cannot_correct_stream_in_place();  // -c without an output of a pipe or device
 
 // Whether one of the two warnings about the data (unknown data at the end,
 // RLE data that ends too early) has been printed.

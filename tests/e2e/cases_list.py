@@ -83,6 +83,9 @@ def bare(name, title, size, players, landscape="temperate", variant="ttd", ttdpa
     return json_line(**fields)
 
 
+NOT_REGULAR = "Not a regular file (only - reads a stream)"
+
+
 def failed(name, error, size=None, kind="unknown"):
     return json_line(file=name, kind=kind, size=size, error=error)
 
@@ -242,12 +245,12 @@ CASES = [
             bare("-", "", TTD_SIZE, 2, "sub-tropical"),
             refs={"stdin.big": RAW_TTD}, stdin="stdin.big"),
 
-    # A device without an end is empty, as for a conversion: it is never read
-    # into memory to its end.
+    # A device (one without an end here) is not read at all: only "-" reads
+    # a stream.
     case("list.json_endless_device", ["-l", "--json", "/dev/zero"],
          skip=lambda: "needs /dev/zero" if emulated() or not os.path.exists("/dev/zero")
          else None,
-         stdout=failed("/dev/zero", "File is too small", 0, kind=None), status=1),
+         stdout=failed("/dev/zero", NOT_REGULAR, kind=None), status=1),
 
     # --- For people: a table under a header, a totals line for several ------
     listing("list.table",

@@ -128,8 +128,8 @@ def cut_while_correcting(b):
 def cut_before_read(b):
     sv = b["read.sv1"]
     out = 'Opening "read.sv1"... done.\nSize: %d byte(s).  Loading... Error!\n' % len(sv)
-    # A read that comes up short sets no error number.
-    return out, "** Read error (Success)\n", 1, {}
+    # The file ends before the size found: it was cut meanwhile.
+    return out, "** Read error (changed size while it was read)\n", 1, {}
 
 
 CASES = [

@@ -36,8 +36,10 @@ sys.path.insert(0, HERE)
 
 import run_e2e  # noqa: E402
 from fixtures import compressed, deluxe, truncated_rle, wrong_file_checksum  # noqa: E402
+from cases_list import failed  # noqa: E402
 from texts import (BANNER, CORRECTION_NEEDS_NAME, NOT_A_SAVEGAME, NO_TITLE_FOR_STDIN,  # noqa: E402
                    OPENING_STDIN, RLE_TRUNCATED, SAVED_STDOUT, STDERR_CLOSED, STDIN_CLOSED,
+                   STDIN_DIRECTORY, STDIN_TERMINAL, STREAM_IN_PLACE,
                    STDOUT_CLOSED, checksum_line, data_to_messages, data_to_terminal, file_type,
                    loaded, saved, title_line)
 
@@ -66,7 +68,9 @@ class Run:
     pseudo-terminal that is also the run's controlling terminal, /dev/tty),
     a path, ("keep", n) (read n bytes of standard output, then close the
     pipe), or, for standard error, "stdout" (the very pipe or file of
-    standard output, as 2>&1 makes it)."""
+    standard output, as 2>&1 makes it), or for standard input ("fd", n):
+    a descriptor of the test's own, shared with the run as a redirect
+    shares it, so that where the run leaves it shows."""
 
     def __init__(self, ctx, folder, args, stdin="null", stdout="pipe", stderr="pipe",
                  feed=b""):
@@ -80,6 +84,8 @@ class Run:
         for fd, how in self.streams.items():
             if how == "stdout":
                 child[fd] = os.dup(child[1])
+            elif isinstance(how, tuple) and how[0] == "fd":
+                child[fd] = os.dup(how[1])
             elif how == "closed":
                 closed.append(fd)
                 child[fd] = None
@@ -479,6 +485,86 @@ def terminal_by_name(c, args, name, stream):
     expect("files", files(c.folder), {"in.sv1": sv})
 
 
+def stdin_where_it_stands(c, blob, args, out, transcript):
+    """Standard input a file that another program has read part of (here
+    the first of two copies): read from where it stands to its end and left
+    there, as cat leaves it, so that the next run finds it at its end and a
+    loop over it ends."""
+    raw = c.b[blob]
+    path = os.path.join(c.folder, "two")
+    put(c.folder, "two", raw + raw)
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.lseek(fd, len(raw), os.SEEK_SET)
+        got = Run(c.ctx, c.folder, args, stdin=("fd", fd)).run()
+        expect("exit status", got[0], 0)
+        expect("stdout", got[1], transcript(c, raw).encode())
+        expect("where standard input stands", os.lseek(fd, 0, os.SEEK_CUR), 2 * len(raw))
+        again = Run(c.ctx, c.folder, ["-l", "--json", "-"], stdin=("fd", fd)).run()
+        expect("the next run", again, (1, failed("-", "File is too small", 0, kind=None).encode(),
+                                       b""))
+    finally:
+        os.close(fd)
+    tree = files(c.folder)
+    expect("files", sorted(tree), sorted(["two", out]))
+
+
+def decoded_from_where_it_stands(c, sv):
+    want = c.reference(["in.sv1", "out.big"], {"in.sv1": sv}, "out.big")
+    expect("out.big", files(c.folder).get("out.big"), want)
+    return decoding(stdin_loaded(len(sv)), sv) + saved("out.big")
+
+
+def encoded_from_where_it_stands(c, raw):
+    args = ["-title=" + TITLE]
+    want = c.reference(args + ["game.big", "out.sv1"], {"game.big": raw}, "out.sv1")
+    expect("out.sv1", files(c.folder).get("out.sv1"), want)
+    return encoding(stdin_loaded(len(raw))) + saved("out.sv1") + checksum(want)
+
+
+def stdin_mapped_left_at_end(c):
+    """A large file as standard input from its start is mapped, not read:
+    it is left at its end all the same."""
+    raw = c.b["raw"]
+    put(c.folder, "game.big", raw)
+    fd = os.open(os.path.join(c.folder, "game.big"), os.O_RDONLY)
+    try:
+        got = Run(c.ctx, c.folder, ["-title=" + TITLE, "-", "out.sv1"], stdin=("fd", fd)).run()
+        expect("exit status", got[0], 0)
+        expect("where standard input stands", os.lseek(fd, 0, os.SEEK_CUR), len(raw))
+    finally:
+        os.close(fd)
+
+
+def stdin_refused(c, args, stdin, stdout, stderr):
+    """Standard input that holds no savegame data to read: refused, status 1."""
+    if stdin == "folder":
+        os.mkdir(os.path.join(c.folder, "folder"))
+    c.check(Run(c.ctx, c.folder, args, stdin=stdin), 1, stdout, stderr,
+            {"folder": None} if stdin == "folder" else {})
+
+
+def stdin_listed_twice(c):
+    """A second "-" in a listing: standard input was read to its end by the
+    first."""
+    junk = bytes(range(100))
+    c.check(Run(c.ctx, c.folder, ["-l", "--json", "-", "-"], stdin="pipe", feed=junk), 1,
+            failed("-", "File type not recognized", 100) + failed("-", READ_ALREADY, kind=None),
+            "", {})
+
+
+def stream_corrected_in_place(c):
+    """-c of a pipe by a name of its own, without an output: a stream has no
+    bytes to go back to."""
+    bad = c.b["bad"]
+    stored = "%08X" % int.from_bytes(bad[-4:], "little")
+    c.check(Run(c.ctx, c.folder, ["-c", "/dev/stdin"], stdin="pipe", feed=bad), 1,
+            decoding(loaded("/dev/stdin", len(bad)), c.b["sv"], stored), STREAM_IN_PLACE, {})
+
+
+READ_ALREADY = "Standard input was already read"
+
+
 def terminal_messages(c):
     """A terminal as standard output takes the messages as ever."""
     sv = c.b["sv"]
@@ -563,6 +649,27 @@ CASES = [
      False),
     ("terminal_refused_stdin", lambda c: terminal_refused(c, ["-c", "-"]), True),
     ("terminal_messages", terminal_messages, False),
+    ("stdin_where_it_stands_decode",
+     lambda c: stdin_where_it_stands(c, "sv", ["-", "out.big"], "out.big",
+                                     decoded_from_where_it_stands), False),
+    ("stdin_where_it_stands_large",
+     lambda c: stdin_where_it_stands(c, "raw", ["-title=" + TITLE, "-", "out.sv1"], "out.sv1",
+                                     encoded_from_where_it_stands), False),
+    ("stdin_mapped_left_at_end", stdin_mapped_left_at_end, False),
+    ("stdin_closed_listed",
+     lambda c: stdin_refused(c, ["-l", "--json", "-"], "closed",
+                             failed("-", "Standard input is closed", kind=None), ""), False),
+    ("stdin_directory_listed",
+     lambda c: stdin_refused(c, ["-l", "--json", "-"], "folder",
+                             failed("-", "Standard input is a directory", kind=None), ""), False),
+    ("stdin_directory_converted",
+     lambda c: stdin_refused(c, ["-", "out.big"], "folder", "", STDIN_DIRECTORY), False),
+    ("stdin_terminal_listed",
+     lambda c: stdin_refused(c, ["-l", "-"], "pty", "", STDIN_TERMINAL), False),
+    ("stdin_terminal_converted",
+     lambda c: stdin_refused(c, ["-", "out.big"], "pty", "", STDIN_TERMINAL), False),
+    ("stdin_listed_twice", stdin_listed_twice, False),
+    ("stream_corrected_in_place", stream_corrected_in_place, False),
     ("output_is_stderr_by_name",
      lambda c: output_is_stderr_file(c, ["-stderr", "in.sv1", "/dev/stderr"], "/dev/stderr",
                                      data_to_messages("/dev/stderr")), False),

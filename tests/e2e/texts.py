@@ -151,6 +151,10 @@ def data_to_messages(where="standard output"):
 
 STDIN_CLOSED = "Error: Standard input is closed: there is no input to read.\n"
 STDOUT_CLOSED = "Error: Standard output is closed: there is nowhere to write the data.\n"
+STDIN_DIRECTORY = "Error: Standard input is a directory: there is no input to read.\n"
+STDIN_TERMINAL = ("Error: Standard input is a terminal; gradlow reads savegame data from a file or "
+                  "a pipe.\n")
+STREAM_IN_PLACE = "Error: Cannot correct a stream in place; name an output.\n"
 STDERR_CLOSED = "Error: Standard error is closed: there is nowhere to write the data.\n"
 CORRECTION_NEEDS_NAME = ("Error: Standard input has no file name to use in an output folder; "
                          "name the output file, or use \"-\" for standard output.\n")

@@ -7,6 +7,8 @@
 //   GRADLOW_SEAM_AT     open-update: when the program opens it for update
 //                       seek-N: at the program's Nth seek (1, 2, ...)
 //   GRADLOW_SEAM_CHANGE flip-N: the byte at offset N inverted, the size kept
+//                       flip-N-same-time: the same, and then the file's
+//                       times put back, as `touch -r` would
 //                       cut-N: the file cut to N bytes
 //
 // The change happens once. Linux only (dlsym with RTLD_NEXT).
@@ -52,10 +54,14 @@ void change_now() {
   if (fd < 0) abort();
   long at = number_after(change, "flip-");
   if (at >= 0) {
+    struct stat before;
+    if (fstat(fd, &before) != 0) abort();
     unsigned char byte = 0;
     if (pread(fd, &byte, 1, at) != 1) abort();
     byte = static_cast<unsigned char>(~byte);
     if (pwrite(fd, &byte, 1, at) != 1) abort();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    if (strstr(change, "-same-time") != nullptr && futimens(fd, times) != 0) abort();
   } else if ((at = number_after(change, "cut-")) >= 0) {
     if (ftruncate(fd, at) != 0) abort();
   } else {

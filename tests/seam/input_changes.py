@@ -64,7 +64,7 @@ def title_and_file(right):
     return wrong, start + title_wrong_line(right, wrong) + TITLE_FIXED + FILE_FIXED
 
 
-# (name, arguments, set-up, when, what the file holds afterwards)
+# (name, arguments, set-up, when, what the file holds afterwards[, the change])
 CASES = [
     # Rewritten after the load: the update finds it changed at its open.
     ("changed_before_update", ["-c", "TRT00.SV1"], file_only, "open-update",
@@ -77,10 +77,14 @@ CASES = [
     ("changed_between_own_writes", ["-c", "-ttd", "TRT00.SV1"], title_and_file, "seek-2",
      lambda right, wrong: flip(wrong[:TITLE_AT] + right[TITLE_AT:TITLE_AT + 2]
                                + wrong[TITLE_AT + 2:])),
+    # Rewritten after the load with its size and times kept: its bytes are
+    # not those the corrected checksums were made for.
+    ("changed_keeping_time", ["-c", "TRT00.SV1"], file_only, "open-update",
+     lambda right, wrong: flip(wrong), "flip-%d-same-time" % FLIPPED),
 ]
 
 
-def run_case(opts, name, args, setup, when, afterwards, size):
+def run_case(opts, name, args, setup, when, afterwards, size, change="flip-%d" % FLIPPED):
     right = savegame(size)
     wrong, stdout = setup(right)
     with tempfile.TemporaryDirectory(prefix="gradlow-changes-") as folder:
@@ -90,7 +94,7 @@ def run_case(opts, name, args, setup, when, afterwards, size):
         os.utime(path, ns=(LOADED_TIME, LOADED_TIME))
         env = dict(os.environ, LC_ALL="C", LANG="C", LD_PRELOAD=opts.seam,
                    GRADLOW_SEAM_FILE=path, GRADLOW_SEAM_AT=when,
-                   GRADLOW_SEAM_CHANGE="flip-%d" % FLIPPED)
+                   GRADLOW_SEAM_CHANGE=change)
         # The sanitizers' runtime would insist on coming first.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
                                                      "verify_asan_link_order=0"]))
@@ -121,9 +125,9 @@ def main():
     opts.seam = os.path.abspath(opts.seam)
     opts.program = os.path.abspath(opts.program)
     failed = 0
-    for name, args, setup, when, afterwards in CASES:
+    for name, args, setup, when, afterwards, *change in CASES:
         for size in ("small", "large"):
-            problems = run_case(opts, name, args, setup, when, afterwards, size)
+            problems = run_case(opts, name, args, setup, when, afterwards, size, *change)
             print(("FAIL " if problems else "PASS ") + name + "_" + size)
             for p in problems:
                 print("  " + p)

@@ -90,13 +90,13 @@ void expect_record(const program_params &got, const program_params &want,
   EXPECT_EQ(outfname, w_outfname);
   EXPECT_EQ(buf_data_type, w_buf_data_type);
   EXPECT_EQ(std::string(save_ext, sizeof save_ext), std::string(w_save_ext, sizeof w_save_ext));
-  const auto &[device, inode, size, modified_ns, changed_ns, known] = loaded;
-  const auto &[w_device, w_inode, w_size, w_modified_ns, w_changed_ns, w_known] = w_loaded;
+  const auto &[device, inode, size, modified_ns, regular, known] = loaded;
+  const auto &[w_device, w_inode, w_size, w_modified_ns, w_regular, w_known] = w_loaded;
   EXPECT_EQ(device, w_device);
   EXPECT_EQ(inode, w_inode);
   EXPECT_EQ(size, w_size);
   EXPECT_EQ(modified_ns, w_modified_ns);
-  EXPECT_EQ(changed_ns, w_changed_ns);
+  EXPECT_EQ(regular, w_regular);
   EXPECT_EQ(known, w_known);
   EXPECT_EQ(slot_free, w_slot_free);
 }
