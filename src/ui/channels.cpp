@@ -83,23 +83,72 @@ void select_channels(msg_mode_code mode) {
 
 // --- Building blocks -------------------------------------------------------
 
-static bool is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
+int utf8_length(const unsigned char *p, size_t room) {
+  unsigned char c = p[0];
+  size_t more = c >= 0xC2 && c <= 0xDF   ? 1
+                : c >= 0xE0 && c <= 0xEF ? 2
+                : c >= 0xF0 && c <= 0xF4 ? 3
+                                         : 0;
+  if (more == 0 || more >= room) return 0;
+  // The second byte's range excludes overlong forms, surrogates and code
+  // points past U+10FFFF.
+  unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  for (size_t i = 1; i <= more; i++) {
+    if (p[i] < (i == 1 ? lo : 0x80) || p[i] > (i == 1 ? hi : 0xBF)) return 0;
+  }
+  return static_cast<int>(more + 1);
+}
+
+bool is_c1_control(const unsigned char *p, int length) {
+  return length == 2 && p[0] == 0xC2 && p[1] <= 0x9F;
+}
+
+// The C0 controls, DEL and the C1 controls (the bytes 0x80..0x9F, and the
+// same characters in UTF-8), which a terminal may take as commands: every
+// byte that is not part of another well-formed UTF-8 character.
+static bool is_control(unsigned char ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
+
+// Calls `each(byte, control)` for the `length` bytes of `text`, in order.
+template <typename Each>
+static void scan_controls(const char *text, size_t length, Each each) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  for (size_t i = 0; i < length;) {
+    int n = p[i] >= 0xC2 ? utf8_length(p + i, length - i) : 0;
+    bool control = n == 0 ? is_control(p[i]) : is_c1_control(p + i, n);
+    if (n == 0) n = 1;
+    for (int k = 0; k < n; k++) each(p[i + static_cast<size_t>(k)], control);
+    i += static_cast<size_t>(n);
+  }
+}
+
+// The copy that shown() and shown_part() return, reused by the next call.
+static char *shown_copy(const char *text, size_t length) {
+  static char *copy = nullptr;
+  char *grown = static_cast<char *>(realloc(copy, length + 1));
+  if (grown == nullptr) return nullptr;
+  copy = grown;
+  size_t at = 0;
+  scan_controls(text, length, [&at](unsigned char ch, bool control) {
+    copy[at++] = control ? '?' : static_cast<char>(ch);
+  });
+  copy[length] = '\0';
+  return copy;
+}
 
 const char *shown(const char *text) {
-  static char *copy = nullptr;
-  size_t length = 0;
+  size_t length = strlen(text);
   bool plain = true;
-  for (; text[length] != '\0'; length++)
-    plain = plain && !is_control(static_cast<unsigned char>(text[length]));
+  scan_controls(text, length, [&plain](unsigned char, bool control) { plain = plain && !control; });
   if (plain) return text;
-  char *grown = static_cast<char *>(realloc(copy, length + 1));
+  const char *copy = shown_copy(text, length);
   // Without memory for the copy, nothing of the text may reach the terminal.
-  if (grown == nullptr) return "?";
-  copy = grown;
-  for (size_t i = 0; i <= length; i++) {
-    copy[i] = is_control(static_cast<unsigned char>(text[i])) && text[i] != '\0' ? '?' : text[i];
-  }
-  return copy;
+  return copy != nullptr ? copy : "?";
+}
+
+const char *shown_part(const char *text, size_t length) {
+  const char *copy = shown_copy(text, length);
+  return copy != nullptr ? copy : "?";
 }
 
 const char *clip_error_text(const char *text) {

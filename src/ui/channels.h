@@ -22,10 +22,20 @@ extern bool warned_about_data;
 // the error stream, or standard error where the message stream itself failed.
 void print_write_error(FILE *stream, int errnum);
 
-// Returns `text` as a message shows it: control characters (bytes 0x01 to
-// 0x1F and 0x7F), which a terminal would take as commands, as '?'. The
-// result is `text` itself when it has none, else valid until the next call.
+// The length (2 to 4) of the well-formed UTF-8 character of more than one
+// byte at `p`, of which `room` bytes may be read, or 0.
+int utf8_length(const unsigned char *p, size_t room);
+// Whether that character of `length` bytes is a C1 control (U+0080..U+009F).
+bool is_c1_control(const unsigned char *p, int length);
+
+// Returns `text` as a message shows it: each byte of a control character,
+// which a terminal would take as a command, as '?': the bytes 0x01 to 0x1F
+// and 0x7F, the bytes 0x80 to 0x9F that are not part of a well-formed UTF-8
+// character, and U+0080 to U+009F in UTF-8. The result is `text` itself
+// when it has none, else valid until the next call.
 const char *shown(const char *text);
+// The same of the first `length` bytes of `text`, NUL-terminated.
+const char *shown_part(const char *text, size_t length);
 
 // The reason in a read error's parentheses when the file ended before the
 // size that was found: it was cut meanwhile.

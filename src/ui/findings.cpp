@@ -67,7 +67,7 @@ void ui_analysis_event(const analysis_findings *found, analysis_event event) {
 
 void ui_not_with_list(const char *s, size_t sl) {
   error_prefix();
-  err_printf("Option -%.*s cannot be used with -l\n", static_cast<int>(sl), s);
+  err_printf("Option -%s cannot be used with -l\n", shown_part(s, sl));
 }
 
 void ui_json_without_list() {
@@ -200,38 +200,30 @@ static void failure_reason(const list_entry *entry, char *out, size_t room) {
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points past U+10FFFF).
 static bool is_utf8(const unsigned char *text) {
+  size_t room = strlen(reinterpret_cast<const char *>(text));
   while (*text != 0) {
-    unsigned char c = *text;
-    int more = c < 0x80                 ? 0
-               : c >= 0xC2 && c <= 0xDF ? 1
-               : c >= 0xE0 && c <= 0xEF ? 2
-               : c >= 0xF0 && c <= 0xF4 ? 3
-                                        : -1;
-    if (more < 0) return false;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    text++;
-    for (int i = 0; i < more; i++, text++) {
-      if (*text < (i == 0 ? lo : 0x80) || *text > (i == 0 ? hi : 0xBF)) return false;
-    }
+    int length = *text < 0x80 ? 1 : utf8_length(text, room);
+    if (length == 0) return false;
+    text += length;
+    room -= static_cast<size_t>(length);
   }
   return true;
 }
 
 // A JSON string of `text`: as UTF-8 when `utf8`, else each byte from 0x80
 // up as the character of the same number, so that every byte can be
-// recovered. Control characters are escaped.
+// recovered. Control characters (C0, DEL and C1) are escaped.
 static void json_string(const char *text, bool utf8) {
   list_printf("\"");
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
     unsigned char c = *p;
     if (c == '"' || c == '\\') {
       list_printf("\\%c", c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F && !utf8)) {
       list_printf("\\u%.4x", c);
+    } else if (utf8 && is_c1_control(p, 2)) {
+      list_printf("\\u%.4x", p[1]);
+      p++;
     } else if (c >= 0x80 && !utf8) {
       list_printf("%c%c", 0xC0 | (c >> 6), 0x80 | (c & 0x3F));
     } else {

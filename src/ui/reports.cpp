@@ -64,12 +64,12 @@ void ui_load_out_of_memory() {
 
 void ui_unrecognized_option(const char *text, size_t len) {
   error_prefix();
-  err_printf("Unrecognized option: -%.*s\n", static_cast<int>(len), text);
+  err_printf("Unrecognized option: -%s\n", shown_part(text, len));
 }
 
 void ui_option_needs_arg(const char *s, size_t sl) {
   error_prefix();
-  err_printf("Option -%.*s requires an argument\n", static_cast<int>(sl), s);
+  err_printf("Option -%s requires an argument\n", shown_part(s, sl));
 }
 
 void ui_too_many_names() {

@@ -58,6 +58,12 @@ CASES = [
     case("cli.unrecognized_rest_of_group", ["-dzq"], stderr=unrecognized("zq"), status=1),
     case("cli.unrecognized_case_kept", ["-dZq"], stderr=unrecognized("Zq"), status=1),
     case("cli.no_argument_taken", ["-f=1"], stderr=unrecognized("=1"), status=1),
+    # An option as typed is shown as titles and names are: a glob that meets
+    # a file named like an option must not drive the terminal.
+    case("cli.unrecognized_control_characters", [b"-x\x1b]0;PWNED\x07\x1b[2J\x9b2J.SV1"],
+         stderr=unrecognized("x?]0;PWNED??[2J?2J.SV1"), status=1),
+    case("cli.unrecognized_control_characters_after_option", [b"-title\x1b[2J\x9bJ", "x"],
+         stderr=unrecognized("?[2J?J"), status=1),
     case("cli.double_dash_group", ["--x"], stderr=unrecognized("-x"), status=1),
     case("cli.abbreviation_refused", ["-tit", "x"], stderr=unrecognized("tit"), status=1),
     case("cli.title_at_end", ["game.big", "-title"], stderr=needs_arg("title"), status=1),

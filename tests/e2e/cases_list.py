@@ -22,6 +22,11 @@ SAVE_TITLE = encoded(RAW_TTD, "ttd", b"Title screen", title_dat=True)
 # A title with a control character, a quote and bytes from 0x80 up.
 ODD_TITLE = b'Caf\xe9 "\x01" \xff'
 SAVE_ODD = encoded(RAW_TTD, "ttd", ODD_TITLE)
+# C1 controls: a lone CSI byte, CSI in UTF-8, and a UTF-8 character whose
+# bytes include 0x82.
+C1_TITLE = b"C1 \x9b2J \xc2\x9b \xe2\x82\xac"
+SAVE_C1 = encoded(RAW_TTD, "ttd", C1_TITLE)
+UTF8_NAME = "\u00c0\u00c1.bin".encode()
 
 OLD_PATCH = deluxe(fmt="old", chunks=[(0x8001, b"0123456789")])
 NEW_PATCH = deluxe(ext=3, fmt="new", players=(0, 1), chunks=[(1, b"abc"), (2, b"defgh")])
@@ -59,7 +64,8 @@ def json_line(**fields):
     parts = []
     for key in KEYS:
         text = json.dumps(values[key], ensure_ascii=False, separators=(",", ":"))
-        parts.append('"%s":%s' % (key, text.replace("\x7f", "\\u007f")))
+        parts.append('"%s":%s' % (key, "".join("\\u%04x" % ord(ch) if 0x7F <= ord(ch) <= 0x9F
+                                                else ch for ch in text)))
     return ("{" + ",".join(parts) + "}\n").encode("utf-8").decode("latin-1")
 
 
@@ -95,9 +101,35 @@ HEAD = ["File", "Kind", "Variant", "Size", "Data", "Title-sum", "File-sum", "Who
 RIGHT = (3, 4)  # the sizes stand right-aligned
 
 
+def utf8_length(raw, at):
+    """The length of the well-formed UTF-8 character of 2 to 4 bytes at
+    raw[at], or 0."""
+    for length in (2, 3, 4):
+        try:
+            if raw[at] >= 0xC2 and len(raw[at:at + length].decode("utf-8")) == 1:
+                return length
+        except UnicodeDecodeError:
+            pass
+    return 0
+
+
 def shown(text):
-    """A name or title as the table shows it: control characters as '?'."""
-    return "".join("?" if ord(ch) < 0x20 or ord(ch) == 0x7F else ch for ch in text)
+    """A name or title as the table shows it (`text` the latin-1 reading of
+    its bytes): each byte of a control character as '?': C0, DEL, the bytes
+    0x80 to 0x9F outside a well-formed UTF-8 character, and U+0080..U+009F
+    in UTF-8."""
+    raw, out, at = text.encode("latin-1"), bytearray(), 0
+    while at < len(raw):
+        length = utf8_length(raw, at)
+        if length:
+            c1 = length == 2 and raw[at] == 0xC2 and raw[at + 1] <= 0x9F
+            out += b"?" * length if c1 else raw[at:at + length]
+            at += length
+            continue
+        byte = raw[at]
+        out += b"?" if byte < 0x20 or 0x7F <= byte <= 0x9F else bytes([byte])
+        at += 1
+    return out.decode("latin-1")
 
 
 def table(rows, totals=True):
@@ -234,6 +266,23 @@ CASES = [
             + savegame("gr\u00fcn.sv1", SAVE_TTD, "ttd", "Deluxe game", TTD_SIZE, 2,
                        "sub-tropical")
             + bare("T@E9@22.big", 'T\u00e9"', TTD_SIZE, 2, "sub-tropical")),
+    # C1 controls in names and titles, as bytes or in UTF-8, are escaped as
+    # the other controls are: '?' in the table, \u escapes in JSON; a
+    # well-formed UTF-8 character keeps its bytes, 0x80..0x9F among them.
+    listing("list.json_c1_controls",
+            ["-l", "--json", b"A\x9b2J.SV1", b"B\xc2\x9b2J.big", UTF8_NAME],
+            {b"A\x9b2J.SV1": SAVE_C1, b"B\xc2\x9b2J.big": JUNK, UTF8_NAME: JUNK},
+            savegame("A\u009b2J.SV1", SAVE_C1, "ttd", latin1(C1_TITLE), TTD_SIZE, 2,
+                     "sub-tropical", decoded_name="C1 @9B2J \u00c2@9B \u00e2@82\u00ac.big")
+            + failed("B\u009b2J.big", "File type not recognized", 5000)
+            + failed("\u00c0\u00c1.bin", "File type not recognized", 5000), status=1),
+    listing("list.table_c1_controls",
+            ["-l", b"A\x9b2J.SV1", b"B\xc2\x9b2J.big", UTF8_NAME],
+            {b"A\x9b2J.SV1": SAVE_C1, b"B\xc2\x9b2J.big": JUNK, UTF8_NAME: JUNK},
+            table([row(latin1(b"A\x9b2J.SV1"), SAVE_C1, "savegame", "ttd", TTD_SIZE, OK, "-",
+                       latin1(C1_TITLE)),
+                   [latin1(b"B\xc2\x9b2J.big"), "File type not recognized"],
+                   [latin1(UTF8_NAME), "File type not recognized"]]), status=1),
     # "-" is standard input, read like any file.
     listing("list.json_standard_input", ["-l", "--json", "-", "TRT01.SV1"],
             {"TRT01.SV1": SAVE_TT},

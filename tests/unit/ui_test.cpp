@@ -230,10 +230,20 @@ TEST_F(UiTest, FormattedMessages) {
        "This appears to be a renamed main menu background savegame (TITLE.DAT).\n", ""},
       {"plain title", [] { ui_game_title("Tom & Jerry: 100% #1"); },
        "Game title: Tom & Jerry: 100% #1\n", ""},
-      // Control characters would drive the terminal; 8-bit bytes stay.
+      // Control characters would drive the terminal, the C1 ones (0x80..0x9F)
+      // among them, as bytes or in UTF-8; other 8-bit bytes stay, and so
+      // does each byte of a well-formed UTF-8 character.
       {"control characters in a title",
        [] { ui_game_title("\x1B]0;x\x07\x1B[2J\r\nA\tB\x7F\x01\x1F \x20~\xE9\x80"); },
-       "Game title: ?]0;x??[2J??A?B???  ~\xE9\x80\n", ""},
+       "Game title: ?]0;x??[2J??A?B???  ~\xE9?\n", ""},
+      {"C1 controls in a title",
+       [] {
+         ui_game_title(
+             "\x9B"
+             "2J \xC2\x9B"
+             "2J \xE2\x82\xAC \xC5\x91 \xE2\x82 \xA0\xFF");
+       },
+       "Game title: ?2J ??2J \xE2\x82\xAC \xC5\x91 \xE2? \xA0\xFF\n", ""},
       {"output is a savegame", [] { ui_output_is_savegame("TRT01.SV1"); }, "",
        "** Error: \"TRT01.SV1\" is a savegame, and decoding would overwrite it with bare game "
        "data."},
