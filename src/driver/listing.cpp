@@ -10,23 +10,33 @@
 #include "rle/rle.h"
 #include "ui/ui.h"
 
+// The decoded game data a listing keeps: far more than any game holds (the
+// standard data with the largest vehicle array that TTDPatch makes is under
+// 5 MiB), so that every fact of a real game is read from it; of data that
+// decodes to more (a savegame made to blow up), the rest is only counted, so
+// that a listing needs at most the file's size and this much.
+static constexpr uint32_t LIST_KEPT_DATA = 16 * 1024 * 1024;
+
 // Game data decoded into memory.
 struct decoded_data {
-  data_buf data;
+  data_buf data;  // the first LIST_KEPT_DATA bytes at most
   uint64_t capacity;
+  uint64_t total;     // bytes decoded, kept or not
   int32_t no_memory;  // flag: the buffer could not grow
 };
 
-// Appends decoded bytes; stops the decoder past the longest buffer or when
-// memory runs out.
+// Keeps decoded bytes while there is room, counts them all; stops the
+// decoder past the longest bare data there can be or when memory runs out.
 static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t count) {
-  uint64_t needed = static_cast<uint64_t>(out->data.len) + count;
-  if (needed > UINT32_MAX) return 1;
+  out->total += count;
+  if (out->total > UINT32_MAX) return 1;
+  uint32_t kept = count < LIST_KEPT_DATA - out->data.len ? count : LIST_KEPT_DATA - out->data.len;
+  if (kept == 0) return 0;
+  uint64_t needed = static_cast<uint64_t>(out->data.len) + kept;
   if (needed > out->capacity) {
     uint64_t capacity = out->capacity > 0 ? out->capacity : TTD_BIG_SIZE;
     while (capacity < needed) capacity *= 2;
-    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
-    // At most UINT32_MAX, which a size_t holds on every target.
+    if (capacity > LIST_KEPT_DATA) capacity = LIST_KEPT_DATA;
     uint8_t *grown = static_cast<uint8_t *>(realloc(out->data.ptr, static_cast<size_t>(capacity)));
     if (grown == nullptr) {
       out->no_memory = 1;
@@ -35,7 +45,7 @@ static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t coun
     out->data.ptr = grown;
     out->capacity = capacity;
   }
-  memcpy(out->data.ptr + out->data.len, bytes, count);
+  memcpy(out->data.ptr + out->data.len, bytes, kept);
   out->data.len = static_cast<uint32_t>(needed);
   return 0;
 }
@@ -65,6 +75,7 @@ static void examine_data(list_entry *entry, const data_buf *data, int whole_stre
 static void examine_savegame_data(list_entry *entry, const op_params *op, const data_buf *buf,
                                   decoded_data *out) {
   out->data.len = 0;
+  out->total = 0;
   out->no_memory = 0;
   const savegame_format *format = &op->sv_format;
   auto append = [out](const uint8_t *bytes, uint32_t count) {
@@ -73,6 +84,10 @@ static void examine_savegame_data(list_entry *entry, const op_params *op, const 
   int decoded = rle_decode_with(buf->ptr + format->data_offset, format->data_length, append);
   if (out->no_memory) {
     entry->decode_no_memory = 1;
+  } else if (out->total > out->data.len) {
+    // More than any game: its size is told, nothing is read from it.
+    entry->data_size = static_cast<int64_t>(out->total);
+    entry->complete = decoded == 0 && bare_length_fits(entry->found.sv_version, out->total) ? 1 : 0;
   } else {
     examine_data(entry, &out->data, decoded == 0);
   }
@@ -161,7 +176,8 @@ int list_files(const program_params *ppar) {
   int status = 0;
   list_entry one;
   bool stdin_read = false;
-  decoded_data decoded = {.data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
+  decoded_data decoded = {
+      .data = {.ptr = nullptr, .len = 0}, .capacity = 0, .total = 0, .no_memory = 0};
   for (uint32_t i = 0; i < files->count; i++) {
     list_entry *entry = entries != nullptr ? &entries[i] : &one;
     start_entry(entry);

@@ -26,6 +26,9 @@ SAVE_ODD = encoded(RAW_TTD, "ttd", ODD_TITLE)
 # bytes include 0x82.
 C1_TITLE = b"C1 \x9b2J \xc2\x9b \xe2\x82\xac"
 SAVE_C1 = encoded(RAW_TTD, "ttd", C1_TITLE)
+# Runs of 129 bytes, two bytes each.
+BOMB_RUNS = 512 * 1024
+BOMB = handmade(b"Bomb", b"\x80\x00" * BOMB_RUNS)
 UTF8_NAME = "\u00c0\u00c1.bin".encode()
 
 OLD_PATCH = deluxe(fmt="old", chunks=[(0x8001, b"0123456789")])
@@ -283,6 +286,14 @@ CASES = [
                        latin1(C1_TITLE)),
                    [latin1(b"B\xc2\x9b2J.big"), "File type not recognized"],
                    [latin1(UTF8_NAME), "File type not recognized"]]), status=1),
+    # A savegame that decodes to far more than any game (129 MiB from 1 MiB
+    # of runs): its data size is counted, not kept, and nothing is read
+    # from data that no game has.
+    listing("list.json_data_beyond_any_game", ["-l", "--json", "BOMB.SV1"], {"BOMB.SV1": BOMB},
+            json_line(file="BOMB.SV1", kind="savegame", variant="ttd", title_dat=False,
+                      title="Bomb", size=size_of(BOMB), data_size=BOMB_RUNS * 129,
+                      title_checksum="ok", file_checksum="ok", complete=True,
+                      decoded_name="Bomb.big")),
     # "-" is standard input, read like any file.
     listing("list.json_standard_input", ["-l", "--json", "-", "TRT01.SV1"],
             {"TRT01.SV1": SAVE_TT},

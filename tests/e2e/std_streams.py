@@ -35,7 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import run_e2e  # noqa: E402
-from fixtures import compressed, deluxe, truncated_rle, wrong_file_checksum  # noqa: E402
+from fixtures import compressed, deluxe, handmade, truncated_rle, wrong_file_checksum  # noqa: E402
 from cases_list import failed  # noqa: E402
 from texts import (BANNER, CORRECTION_NEEDS_NAME, NOT_A_SAVEGAME, NO_TITLE_FOR_STDIN,  # noqa: E402
                    OPENING_STDIN, RLE_TRUNCATED, SAVED_STDOUT, STDERR_CLOSED, STDIN_CLOSED,
@@ -56,6 +56,10 @@ CUT = truncated_rle(SV)
 
 
 class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
     pass
 
 
@@ -565,6 +569,43 @@ def stream_corrected_in_place(c):
 READ_ALREADY = "Standard input was already read"
 
 
+# Address space for a listing run: far less than the data the bomb decodes
+# to, far more than its file and the kept part of its data.
+LISTING_ADDRESS_SPACE = 96 * 1024 * 1024
+BOMB_RUNS = 1024 * 1024  # 2 MiB of runs, decoding to 129 MiB
+
+
+def listing_memory_bounded(c):
+    """A listing needs at most the file's size and 16 MiB for a savegame,
+    whatever its data decodes to: under an address-space limit far below
+    the decoded size it lists the file whole."""
+    import resource
+    bomb = handmade(b"Bomb", b"\x80\x00" * BOMB_RUNS).get(c.ctx)
+    put(c.folder, "BOMB.SV1", bomb)
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (LISTING_ADDRESS_SPACE, LISTING_ADDRESS_SPACE))
+    probe = subprocess.run(c.ctx.command(["--version"]), preexec_fn=limited, capture_output=True,
+                           timeout=TIMEOUT)
+    if probe.returncode != 0:
+        raise Skip("the program does not start under an address-space limit (a sanitizer build)")
+    proc = subprocess.run(c.ctx.command(["-l", "--json", "BOMB.SV1"]), cwd=c.folder,
+                          preexec_fn=limited, capture_output=True, timeout=TIMEOUT,
+                          env=dict(os.environ, LC_ALL="C"))
+    expect("exit status", proc.returncode, 0)
+    expect("data size", b'"data_size":%d,' % (BOMB_RUNS * 129) in proc.stdout, True)
+    expect("stderr", proc.stderr, b"")
+
+
+def listing_fifo(c):
+    """A named pipe without a writer in a listing (as `gradlow -l *` meets
+    it) is not opened for reading: no wait, its own line."""
+    os.mkfifo(os.path.join(c.folder, "pipe"))
+    c.check(Run(c.ctx, c.folder, ["-l", "--json", "pipe"]), 1,
+            failed("pipe", "Not a regular file (only - reads a stream)", kind=None), "",
+            {"pipe": None})
+
+
 def terminal_messages(c):
     """A terminal as standard output takes the messages as ever."""
     sv = c.b["sv"]
@@ -670,6 +711,8 @@ CASES = [
      lambda c: stdin_refused(c, ["-", "out.big"], "pty", "", STDIN_TERMINAL), False),
     ("stdin_listed_twice", stdin_listed_twice, False),
     ("stream_corrected_in_place", stream_corrected_in_place, False),
+    ("listing_memory_bounded", listing_memory_bounded, False),
+    ("listing_fifo", listing_fifo, False),
     ("output_is_stderr_by_name",
      lambda c: output_is_stderr_file(c, ["-stderr", "in.sv1", "/dev/stderr"], "/dev/stderr",
                                      data_to_messages("/dev/stderr")), False),
@@ -733,6 +776,8 @@ def main():
         try:
             function(Case(ctx, blobs, folder))
             print("PASS " + name)
+        except Skip as e:
+            print("SKIPPED %s: %s" % (name, e))
         except (Failure, subprocess.TimeoutExpired) as e:
             print("FAIL %s: %s" % (name, e))
             failed += 1
