@@ -139,7 +139,10 @@ class Run:
                 pass
             os.close(ours[0])
         threads = []
-        if 0 in ours:
+        # A terminal as standard input stays open for the whole run: its
+        # other end closed, it would hang up.
+        terminal_input = self.streams[0] in ("pty", "ctty")
+        if 0 in ours and not terminal_input:
             threads.append(threading.Thread(target=feeder))
         for fd in (1, 2):
             if fd in ours:
@@ -150,6 +153,8 @@ class Run:
         for t in threads:
             t.join(TIMEOUT)
         proc.wait(TIMEOUT)
+        if terminal_input:
+            os.close(ours[0])
         return proc.returncode, got[1], got[2]
 
 
