@@ -45,7 +45,7 @@ def savegame(version, title, data, title_dat=False, bad_title=False, bad_file=Fa
     return body + le32((file_checksum(body, adjust) + (1 if bad_file else 0)) & 0xFFFFFFFF)
 
 
-# --- fuzz_run: four selector bytes, then the file (see fuzz_run.cpp) ----------
+# --- fuzz_run: six selector bytes, then the file (see fuzz_run.cpp) -----------
 
 OP = {"default": 0, "-d": 1, "-e": 2, "-c": 3}
 VARIANT = {None: 0, "-ttd": 1 << 2, "-tto": 2 << 2, "-ttpd": 3 << 2}
@@ -54,12 +54,20 @@ VARIANT = {None: 0, "-ttd": 1 << 2, "-tto": 2 << 2, "-ttpd": 3 << 2}
 OUT = {None: 0, "out.bin": 1 << 3, "out/": 2 << 3, "slots": 3 << 3}
 STYLE = {None: 0, "-u": 1 << 5, "-xch": 2 << 5, "-xcp": 3 << 5}
 RECIPE = 0x80
+MODE = {None: 0, "-l": 1, "--json": 2, "-l-": 3}
+STDIN = {None: 0, "-": 1 << 2, "-mid": 2 << 2, "named": 3 << 2}
+STDOUT = {None: 0, "-": 1 << 4, "named": 2 << 4, "shared": 3 << 4}
+EXISTING = {None: 0, "file": 1 << 6, "symlink": 2 << 6, "hardlink": 3 << 6}
+CHANNELS = {"-stdout": 0, "-stderr": 1 << 4, "-stdmsg": 2 << 4, None: 3 << 4}
+OUT_FILE = {"out.bin": 0, "out.SV1": 1 << 6, "out.big": 3 << 6}
 
 
 def run_seed(op="default", variant=None, force=False, max_comp=False, td=False, ss0=False,
              name=0, out=None, style=None, recipe=False, title=False, trp=False, sv2=False,
              seven=False, io_opts=False, trc=False, full=False, sabotage=False,
-             missing=False, is_dir=False, ss1=False, sv0=False, try_=False, limit=0):
+             missing=False, is_dir=False, ss1=False, sv0=False, try_=False, limit=0,
+             mode=None, stdin=None, stdout=None, existing=None, encode=False, bad_sum=False,
+             eight=False, xca=False, channels="-stdout", out_file="out.bin", name_opt=False):
     b0 = OP[op] | VARIANT[variant] | (0x10 if force else 0) | (0x20 if max_comp else 0) | \
         (0x40 if td else 0) | (0x80 if ss0 else 0)
     b1 = name | OUT[out] | STYLE[style] | (RECIPE if recipe else 0)
@@ -67,7 +75,12 @@ def run_seed(op="default", variant=None, force=False, max_comp=False, td=False, 
         (0x10 if io_opts else 0) | (0x20 if trc else 0) | (0x40 if full else 0) | (0x80 if sabotage else 0)
     b3 = (1 if missing else 0) | (2 if is_dir else 0) | (4 if ss1 else 0) | (8 if sv0 else 0) | \
         (0x10 if try_ else 0) | (limit << 5)
-    return bytes([b0, b1, b2, b3])
+    b4 = MODE[mode] | STDIN[stdin] | STDOUT[stdout] | EXISTING[existing]
+    b5 = (1 if encode else 0) | (2 if bad_sum else 0) | (4 if eight else 0) | (8 if xca else 0) | \
+        CHANNELS[channels] | OUT_FILE[out_file]
+    if name_opt:
+        b5 |= 0x80
+    return bytes([b0, b1, b2, b3, b4, b5])
 
 
 def recipe(base, k=0, delta=None, patches=()):
@@ -162,6 +175,52 @@ def run_corpus(gradlow):
         recipe(3, 1, 12, patches=[(1, 0, b"\x02"), (3, 0, b"TTDp" + le16(1)), (6, 0, chunk)])
     seeds["big-ttd-forced"] = run_seed(name=1, variant="-ttd", recipe=True) + recipe(0, delta=-40)
     seeds["big-ttd-plus1"] = run_seed(name=1, recipe=True) + recipe(0, delta=1)
+
+    # Whole compressed savegames encoded from recipes: decoded, corrected,
+    # listed.
+    sv_recipe = recipe(0, patches=[one_player, (8, 57, b"\x01")])
+    ttdp_recipe = recipe(3, 1, 16, patches=[(1, 0, b"\x02"), (3, 0, b"TTDp" + le16(1)),
+                                            (6, 0, chunk), (9, 0, b"\x00\x00")])
+    seeds["whole-decode"] = run_seed(recipe=True, encode=True) + sv_recipe
+    seeds["whole-decode-dir"] = run_seed(recipe=True, encode=True, out="out/") + sv_recipe
+    seeds["whole-tto"] = run_seed(recipe=True, encode=True, name=6, out="slots") + recipe(1)
+    seeds["whole-ttpd"] = run_seed(recipe=True, encode=True, variant="-ttpd") + recipe(2)
+    seeds["whole-ttdp"] = run_seed(recipe=True, encode=True, out="out.bin") + ttdp_recipe
+    seeds["whole-fix"] = run_seed(op="-c", recipe=True, encode=True, bad_sum=True) + sv_recipe
+    seeds["whole-fix-copy"] = run_seed(op="-c", recipe=True, encode=True, bad_sum=True,
+                                       out="out.bin", out_file="out.SV1") + sv_recipe
+    seeds["whole-list"] = run_seed(mode="-l", recipe=True, encode=True) + sv_recipe
+    seeds["whole-list-json"] = run_seed(mode="--json", recipe=True, encode=True, out="slots") + \
+        ttdp_recipe
+    seeds["whole-list-stdin"] = run_seed(mode="-l-", stdin="-", recipe=True, encode=True,
+                                         bad_sum=True) + sv_recipe
+    seeds["list-bare"] = run_seed(mode="--json", name=1, recipe=True) + ttdp_recipe
+    seeds["list-small"] = run_seed(mode="-l", name=0, out="out/") + data[:40]
+    # The standard streams: the input as standard input (from its start or
+    # its middle), the data to standard output by "-" or by its file's name,
+    # standard output and error one file.
+    seeds["stdin-decode"] = run_seed(stdin="-", stdout="-", recipe=True, encode=True,
+                                     channels=None) + sv_recipe
+    seeds["stdin-mid"] = run_seed(stdin="-mid", out="out.bin") + savegame(TTD, "Mid", data) * 2
+    seeds["stdin-encode"] = run_seed(stdin="-", title=True, name=1, recipe=True, out="out/") + \
+        sv_recipe
+    seeds["stdin-fix"] = run_seed(op="-c", stdin="-", stdout="-", channels="-stderr") + \
+        savegame(TTD, "Bad", data, bad_file=True)
+    seeds["stdin-named-fix"] = run_seed(op="-c", stdin="named", channels="-stderr") + \
+        savegame(TTD, "Bad", data, bad_file=True)
+    seeds["stdout-named"] = run_seed(stdout="named", channels=None) + savegame(TTD, "Out", data)
+    seeds["stdout-shared"] = run_seed(stdout="shared", channels="-stdmsg") + \
+        savegame(TTD, "Shared", data)
+    # Outputs already there: a file, a link to the input, the input itself.
+    seeds["exists-file"] = run_seed(out="out.bin", existing="file", out_file="out.big") + \
+        savegame(TTD, "E", data)
+    seeds["exists-file-forced"] = run_seed(out="out.bin", existing="file", out_file="out.SV1",
+                                           op="-e", variant="-ttd", force=True, name=1) + raw
+    seeds["exists-symlink"] = run_seed(out="out.bin", existing="symlink", op="-c") + \
+        savegame(TTD, "L", data, bad_file=True)
+    seeds["exists-hardlink"] = run_seed(out="out.bin", existing="hardlink", xca=True,
+                                        eight=True, name_opt=True, title=True) + \
+        savegame(TTD, "H", data)
 
     if gradlow:
         seeds.update(program_encoded(gradlow, raw))
