@@ -249,7 +249,7 @@ inline constexpr analysis_findings empty_findings = {
 
 // --- One file of a listing ---------------------------------------------------
 
-// Why a file to list could not be read; the loader's codes.
+// What a load failed at: the loader's codes, which a listing shows.
 enum read_failure_code : int32_t {
   READ_OK = 0,
   READ_CANNOT_OPEN = 1,  // with read_errno

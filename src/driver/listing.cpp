@@ -83,7 +83,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
                      decoded_data *decoded) {
   entry->file = name;
   data_buf buf = {.ptr = nullptr, .len = 0};
-  entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
+  load_outcome loaded = load_file(name, LOAD_QUIETLY, &buf, nullptr);
+  entry->read_failure = loaded.failure;
+  entry->read_errno = loaded.errnum;
+  entry->size = loaded.size;
   entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
                       entry->read_failure == READ_TOO_LARGE;
   if (entry->read_failure != READ_OK) return;
@@ -109,7 +112,7 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   }
   // Owned once the analysis has made it.
   if (failure == 0) free(titlebuf);
-  free(buf.ptr);
+  release_input(&buf);
 }
 
 // An entry before its file is read: nothing known.

@@ -108,9 +108,38 @@ bool names_standard_output(const char *name);
 // Whether standard output is a terminal.
 bool standard_output_is_terminal();
 
-// Loads `finfo->infname` whole into `finfo->buf` with the progress lines
-// "Opening ..." and "Size: ... Loading... done."; "-" reads standard input. Returns 0, 1 when the
-// file cannot be opened, or the result of load_stream. Every failure is reported.
+// --- Loading a file whole -------------------------------------------------
+
+// What a caller of the loader wishes.
+struct load_wish {
+  int32_t may_map;  // flag: a large regular file may be mapped rather than read
+  int32_t report;   // flag: print the size line and "Loading..." as the load goes
+};
+
+// The conversion's: mapped where it pays, with its progress lines. A
+// listing's reads and prints nothing, so that a file cut under the run
+// cannot end it and a failure shows in the file's own line.
+constexpr load_wish LOAD_CONVERSION = {1, 1};
+constexpr load_wish LOAD_QUIETLY = {0, 0};
+
+// What a load came to: READ_OK with the bytes in the buffer, or the step
+// that failed, with its error number where there is one. `size` is the
+// count of bytes the file holds, or was read of it, once a step found it.
+struct load_outcome {
+  read_failure_code failure;
+  int32_t errnum;
+  uint64_t size;
+};
+
+// Loads `name` ("-": standard input) whole into `buf` (at least 8 bytes,
+// released with release_input); a stream that cannot seek is read to its
+// end. `identity`, unless null, gets the identity of the named file as it
+// was opened.
+load_outcome load_file(const char *name, load_wish wish, data_buf *buf, file_identity *identity);
+
+// Loads `finfo->infname` with the conversion's wish, after "Opening ..."
+// and ending with " done." or the failure's report. Returns READ_OK (0) or
+// the failure.
 int load_input(file_info *finfo);
 
 // Frees the input's buffer (null afterwards); a buffer that holds mapped
@@ -129,20 +158,6 @@ int keep_input_from(int fd);
 // Whether `name` leads to the very regular file that `finfo->buf` was
 // loaded from, by whatever name or link.
 bool is_loaded_input(const file_info *finfo, const char *name);
-
-// Reads `name` ("-": standard input) whole into a new buffer, quietly and
-// without mapping it, for a listing. Returns READ_OK with `buf` holding at
-// least 8 bytes (released with free()), or the failure, with *errnum for
-// READ_CANNOT_OPEN and READ_ERROR. *size is the count of bytes read where
-// the read got that far (READ_OK, READ_TOO_SMALL, READ_TOO_LARGE).
-read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *size,
-                                    int32_t *errnum);
-
-// Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream
-// that cannot seek is read to its end. Returns 0; 2 seek to the end failed;
-// 3 position unknown; 4 too large; 5 too small; 6 out of memory; 7 read
-// error (buffer freed). The buffer is released with release_input.
-int load_stream(file_info *finfo, FILE *stream);
 
 // Opens `stream->file_name` for creation ("Saving as ...", or standard
 // output for "-") or, with `create` 0, for update in place ("Updating ..."), the latter only when
