@@ -145,6 +145,7 @@ struct analysis_result {
   };
   int32_t ttdp_new_format;  // uncompressed, flag: "TTDp" marker found
   int32_t error_forced;     // uncompressed, flag: an error was overridden with -f
+  int32_t data_warned;      // flag: a warning said the data is not as it should be
 };
 
 // --- What the analysis found ------------------------------------------------

@@ -401,6 +401,10 @@ int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_r
   found.echo = 1;
   int failure = examine_input(opp, finfo, titlebufp, &found);
   if (failure != 0) return failure;
+  result->data_warned = 0;
+  for (uint32_t i = 0; i < found.event_count; ++i) {
+    if (found.events[i] == EV_UNKNOWN_TRAILING_DATA) result->data_warned = 1;
+  }
   if (finfo->buf_data_type == BUFDATA_TT_RLE) {
     result->computed_checksum = found.computed_checksum;
     result->stored_checksum = found.stored_checksum;

@@ -86,8 +86,13 @@ void decoded_file_name(char *dst, const char *title, const op_params *opp);
 int open_savegame_output(output_stream *out, const slot_request *again);
 int close_savegame_output(output_stream *out, const slot_request *again, int defer_report);
 
-// Decodes the RLE data into finfo->outfname. Returns 0 (also after the
-// truncated-stream warning), 1 cannot create, 2 write failed, 3 close failed.
+// The exit status of a run whose output is written, but after a warning
+// about its data (unknown data at the end, a cut RLE stream).
+constexpr int STATUS_DATA_WARNED = 2;
+
+// Decodes the RLE data into finfo->outfname. Returns 0, STATUS_DATA_WARNED
+// when all that decodes is written after the truncated-stream warning, or 1
+// when the output could not be created, written or closed (reported).
 int decode_savegame(const op_params *opp, file_info *finfo);
 
 // Repairs both checksums in finfo->buf and writes them back in place or to a

@@ -46,7 +46,7 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   if (open_output(1, &out) != 0) return 1;
   const savegame_format *format = &opp->sv_format;
   int decoded = decode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out);
-  if (decoded > 0) return 2;  // reported, and the output removed, by the file layer
+  if (decoded > 0) return 1;  // reported, and the output removed, by the file layer
 
   int close_failed = close_output(&out, 1);
   if (!close_failed) progress_done();
@@ -55,9 +55,9 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   if (close_failed) {
     report_close(&out);
     abort_output(&out);
-    return 3;
+    return 1;
   }
-  return 0;
+  return decoded < 0 ? STATUS_DATA_WARNED : 0;
 }
 
 int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) {

@@ -86,6 +86,8 @@ static int choose_output(program_params *ppar, char *titlebuf, const analysis_re
   return failure;
 }
 
+// Runs the operation. Returns 0, STATUS_DATA_WARNED (the output written
+// after a warning about its data), or 1 on failure.
 static int run_operation(program_params *ppar, char *titlebuf, analysis_result *result,
                          int update_in_place) {
   switch (ppar->op.operation) {
@@ -96,7 +98,7 @@ static int run_operation(program_params *ppar, char *titlebuf, analysis_result *
       print_ttdpatch_notes(result);
       return 0;
     case OP_CHKSUM:
-      return correct_checksums(ppar, titlebuf, update_in_place, result);
+      return correct_checksums(ppar, titlebuf, update_in_place, result) != 0 ? 1 : 0;
     case OP_DEFAULT:
       break;
   }
@@ -176,7 +178,7 @@ static int check_list_options(program_params *ppar) {
 static int convert(program_params *ppar, bool data_to_stdout) {
   char *titlebuf = nullptr;
   int update_in_place = 0;
-  int success = 0;
+  int status = 1;
   analysis_result result;  // filled by the analysis, only the side that applies is read
 
   if (refuse_standard_streams(ppar, data_to_stdout) != 0) return 1;
@@ -186,16 +188,15 @@ static int convert(program_params *ppar, bool data_to_stdout) {
     if (analyze_input(&ppar->op, &ppar->fi, &titlebuf, &result) != 0) {
       titlebuf = nullptr;
     } else if (choose_output(ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
-      success = run_operation(ppar, titlebuf, &result, update_in_place) == 0;
+      status = run_operation(ppar, titlebuf, &result, update_in_place);
     }
   }
 
   release_input(&ppar->fi.buf);
   if (ppar->fi.outfname != ppar->fi.outpname) free(ppar->fi.outfname);
   free(titlebuf);
-  if (!success) return 1;
   // The output is there, but the user is to look at what the warning said.
-  return ui_warned_about_data() ? 2 : 0;
+  return status == 0 && result.data_warned ? STATUS_DATA_WARNED : status;
 }
 
 // The run after the names have room. Returns the exit status.
