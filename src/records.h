@@ -95,11 +95,15 @@ struct file_identity {
   int32_t known;        // flag: the fields above were read from the open input
 };
 
+// One owner for each name and buffer: the record owns `buf` (released with
+// release_input) and `outfname` (made by the naming or copied from the
+// argument, released with free()), and the run that made it releases both;
+// the names of the command line are its own.
 struct file_info {
   data_buf buf;                // the whole input file
   const char *infname;         // input file name, not owned
   const char *outpname;        // output file or directory as given, not owned
-  char *outfname;              // name written to: null, outpname itself, or owned
+  char *outfname;              // owned: the name written to, null until the output is chosen
   bufdata_type buf_data_type;  // what buf holds
   char save_ext[5];            // [0..2] extension or NUL, [3] NUL, [4] third name letter or '?'
   file_identity loaded;        // the input file that buf was loaded from

@@ -99,9 +99,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   fi.infname = name;
   fi.outpname = nullptr;
   // Bare data from standard input has no name to take a title from; a
-  // listing shows it with an empty one. Not owned and never written.
-  char *titlebuf = names_standard_stream(name) ? const_cast<char *>("") : nullptr;
-  int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
+  // listing shows it with an empty one.
+  const char *title_arg = names_standard_stream(name) ? "" : nullptr;
+  char *titlebuf = nullptr;
+  int failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
       decoded_file_name(entry->decoded_name, entry->found.title, &op);
@@ -110,8 +111,7 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
       examine_data(entry, &buf, 1);
     }
   }
-  // Owned once the analysis has made it.
-  if (failure == 0) free(titlebuf);
+  free(titlebuf);
   release_input(&buf);
 }
 

@@ -62,7 +62,7 @@ static void input_lost(int signo, siginfo_t *info, void *) {
   _exit(1);
 }
 
-static void watch_mapping(const uint8_t *start, size_t span) {
+static void watch_mapping(uint8_t *start, size_t span) {
   io_signals.mapped_start = start;
   io_signals.mapped_end = start + span;
   struct sigaction action;
@@ -95,7 +95,7 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
     free(buffer);
     return nullptr;
   }
-  watch_mapping(static_cast<const uint8_t *>(buffer), span);
+  watch_mapping(static_cast<uint8_t *>(buffer), span);
   place_identity(fd, &io_signals.mapped_file);
   errno = 0;
   if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(len)) *failed = 1;

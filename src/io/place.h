@@ -18,8 +18,8 @@ struct io_signal_state {
   // A lost mapped input (SIGBUS): the mapped bytes and their file, and the output that
   // decode_to_stream or encode_to_stream is writing while the codec reads
   // them, else null; that output is removed.
-  const uint8_t *mapped_start;
-  const uint8_t *mapped_end;
+  uint8_t *mapped_start;  // the input buffer's own pages, which keep_input_from remaps
+  uint8_t *mapped_end;
   file_identity mapped_file;  // what the mapped pages are of
   output_stream *codec_output;
   // A deadly signal: the temporary file it removes, named once the flag is
