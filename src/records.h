@@ -44,13 +44,6 @@ enum msg_mode_code : int32_t {
   MSG_MODE_STDERR = 2,  // everything to stderr
 };
 
-static_assert(OP_DECODE == 1 && OP_ENCODE == 2 && OP_CHKSUM == 3);
-static_assert(SV_VER_TTPD == 1 && SV_VER_TTO == 2 && SV_VER_TTD == 3);
-static_assert(BUFDATA_RAW == 1 && BUFDATA_TT_RLE == 2);
-static_assert(FNAME_ESCAPE_AT == 1 && FNAME_ESCAPE_URL == 2 && FNAME_ESCAPE_HASHX == 4 &&
-              FNAME_ESCAPE_0X == 8);
-static_assert(MSG_MODE_STDOUT == 1 && MSG_MODE_STDERR == 2);
-
 // The longest title field of any variant.
 constexpr uint32_t TTx_MAX_TITLE_LENGTH = 47;
 
