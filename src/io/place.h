@@ -125,6 +125,18 @@ int place_close(int fd);
 void place_disarm();
 void place_install_signal_handlers();
 
+// Shared by the layers (place_shared.cpp). The directory step of a layer
+// that opens by name and keeps no directory descriptor: the name must end
+// in a file's name, `base` being its last part. Returns 0, ENOENT or EISDIR.
+int place_open_by_name(output_stream *s, const char *base);
+
+// True at the first call only: the signal handlers are installed once.
+bool place_first_install();
+
+// Ends a deadly signal's handler after its clean-up: the process ends by
+// the same signal, as it would have without the handler.
+void place_end_by_signal(int sig);
+
 // --- Standard streams ---------------------------------------------------------
 
 // Puts the null device on each of descriptors 0, 1 and 2 that is closed, so
