@@ -1,25 +1,8 @@
-// The file access layer: loading the input whole, writing one output file
-// with progress lines and error reports, the codec's write callback bound to
-// the current output, and the search for a savegame's slot in a directory.
-//
-// An output appears under its name only when it is complete: it is written
-// to a temporary file beside the target (mode 0600; the target's name and
-// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken, or a
-// short name where that would not fit) and renamed at the close, without
-// replacing a file that appeared meanwhile. An existing target is replaced
-// that way only where the replacement is indistinguishable from it but for
-// its content: a regular file with one link, of the same owner and group,
-// with no extended attribute (such as an ACL) that cannot be copied, not a
-// mount point, and not reached through a symbolic link. Every other
-// existing target is truncated and written through in place, as a plain
-// create would; when it is the input file itself, the input's mapped pages
-// are first replaced by a copy of their own. A new output gets, at its
-// close, what a plain create would give it in its directory (the umask or
-// the directory's default ACL). Every decision is taken from descriptors:
-// the target's directory is opened once and everything else is opened
-// relative to it.
-// A failure removes only what the run created, never a file or link that
-// was there before it.
+// The file access layer: loading a file whole, writing one output file with
+// progress lines and error reports, the codec's sink bound to that output,
+// and the search for a savegame's slot in a directory. An output appears
+// under its name only when it is complete, and a failure removes only what
+// the run created; doc/design.md ("Writing an output") tells how.
 #ifndef GRADLOW_IO_IO_H
 #define GRADLOW_IO_IO_H
 
@@ -74,10 +57,6 @@ struct output_stream {
 
 // A closed stream for `file_name`.
 output_stream output_for(const char *file_name);
-
-// The stream that current_stream_write writes to: set by decode_to_stream
-// and encode_to_stream for the length of their codec run, null otherwise.
-extern output_stream *current_write_stream_ptr;
 
 // What a name holds on disk, for choices that only pick a name or a message
 // before anything is opened; symbolic links are followed.
@@ -201,11 +180,8 @@ int abort_output(output_stream *stream);
 // calls it.
 void guard_output_signals();
 
-// The codec's write_fn: write_output on current_write_stream_ptr.
-int current_stream_write(const uint8_t *bytes, uint32_t count);
-
-// Run rle_decode / rle_encode with current_stream_write writing to `stream`,
-// and return their results.
+// Run the codec's decoder / encoder writing to `stream`, and return their
+// results.
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream);
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
                      uint32_t *checksum, int32_t min_code, int32_t max_literal);
