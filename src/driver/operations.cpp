@@ -102,23 +102,6 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   return 0;
 }
 
-// Whether bare data of `length` bytes can be of `version`: the sizes by
-// which the analysis of bare data names each variant, and for Deluxe also
-// anything longer, which TTDPatch's extended data may make it.
-bool bare_length_fits(sv_version_code version, uint64_t length) {
-  switch (version) {
-    case SV_VER_TTPD:
-      return length == TTPD_BIG_SIZE;
-    case SV_VER_TTO:
-      return length == TTO_BIG_SIZE;
-    case SV_VER_TTD:
-      return length >= TTD_BIG_SIZE && length <= UINT32_MAX;
-    case SV_VER_UNKNOWN:
-      break;
-  }
-  ui_internal_check_failed("TTTypeMustBeKnown");
-}
-
 // Whether the RLE data ends at a packet boundary and decodes to a length
 // that bare data of the variant has. Decodes without keeping anything; the
 // count stops past the longest bare data there can be.
