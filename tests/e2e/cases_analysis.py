@@ -164,7 +164,7 @@ HELLO = handmade(b"Hello", b"\x01He\xffl\x07o, world")
 
 def decode(name, infile, blob, args, raw=RAW_TTD,
            combined=False):
-    """A case that decodes `infile` into <title>.big (or `outname`)."""
+    """A case that decodes `infile`, whose data is `raw`."""
     return case(name, args, files={infile: blob}, refs={"raw": raw}, combined=combined)
 
 

@@ -21,7 +21,7 @@ WINDOWS = emulated_only("the names printed hold the Windows separator")
 
 
 def decode(name, args, title, skip=None, files=None):
-    """A savegame titled `title` decoded into `out`, which must hold the data."""
+    """A savegame titled `title` decoded; its output must hold the data."""
     all_files = {"TRT00.SV1": compressed(RAW, "ttd", title)}
     all_files.update(files or {})
     return case(name, args, files=all_files, refs={"raw": RAW}, skip=skip)
@@ -141,8 +141,8 @@ GUARDS = [
 
 
 def refused_fix(name, args, path, blob, refs=None):
-    """-c on `path` whose data is no whole game: refused, or with -f (when
-    `forced_tail` is given) corrected as before."""
+    """-c on `path` whose data is no whole game: refused, or with -f
+    corrected as before."""
     return case(name, args, files={path: blob}, refs=refs,
                 combined=True)
 

@@ -322,9 +322,7 @@ def correction(name, args, path, blob, variant, files=None,
 
 
 def in_place(name, blob, args, variant="ttd", sv=FIX, path="TRT00.SV1", title_dat=False):
-    """In place: whatever was wrong, the file ends as the savegame `sv`.
-    `sum_ok`: the stored file checksum matches the file as it is, so the
-    analysis says OK."""
+    """In place: whatever was wrong, the file ends as the savegame `sv`."""
     return correction(name, args, path, blob, variant,
                       refs={"fixed": sv}, outputs={path: "fixed"}, title_dat=title_dat)
 
