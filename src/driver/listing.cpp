@@ -104,13 +104,16 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
     entry->read_failure = READ_STDIN_READ;
     return;
   }
-  entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
-  if (standard_input) {
-    *stdin_read =
-        entry->read_failure != READ_STDIN_CLOSED && entry->read_failure != READ_STDIN_DIRECTORY;
-  }
+  load_outcome loaded = load_file(name, LOAD_QUIETLY, &buf, nullptr);
+  entry->read_failure = loaded.failure;
+  entry->read_errno = loaded.errnum;
+  entry->size = loaded.size;
   entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
                       entry->read_failure == READ_TOO_LARGE;
+  if (standard_input) {
+    *stdin_read = entry->read_failure != READ_STDIN_CLOSED &&
+                  entry->read_failure != READ_STDIN_DIRECTORY;
+  }
   if (entry->read_failure != READ_OK) return;
 
   op_params op = ppar->op;
@@ -121,9 +124,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   fi.infname = name;
   fi.outpname = nullptr;
   // Bare data from standard input has no name to take a title from; a
-  // listing shows it with an empty one. Not owned and never written.
-  char *titlebuf = standard_input ? const_cast<char *>("") : nullptr;
-  int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
+  // listing shows it with an empty one.
+  const char *title_arg = standard_input ? "" : nullptr;
+  char *titlebuf = nullptr;
+  int failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
       decoded_file_name(entry->decoded_name, entry->found.title, &op);
@@ -132,9 +136,8 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
       examine_data(entry, &buf, 1);
     }
   }
-  // Owned once the analysis has made it.
-  if (failure == 0) free(titlebuf);
-  free(buf.ptr);
+  free(titlebuf);
+  release_input(&buf);
 }
 
 // An entry before its file is read: nothing known.

@@ -36,10 +36,9 @@ sys.path.insert(0, HERE)
 
 import run_e2e  # noqa: E402
 from fixtures import compressed, deluxe, handmade, truncated_rle, wrong_file_checksum  # noqa: E402
-from cases_list import failed  # noqa: E402
 from texts import (BANNER, CORRECTION_NEEDS_NAME, NOT_A_SAVEGAME, NO_TITLE_FOR_STDIN,  # noqa: E402
                    OPENING_STDIN, RLE_TRUNCATED, SAVED_STDOUT, STDERR_CLOSED, STDIN_CLOSED,
-                   STDIN_DIRECTORY, STDIN_TERMINAL, STREAM_IN_PLACE,
+                   STDIN_DIRECTORY, STDIN_TERMINAL, STREAM_IN_PLACE, list_failure,
                    STDOUT_CLOSED, checksum_line, data_to_messages, data_to_terminal, file_type,
                    loaded, saved, title_line)
 
@@ -510,8 +509,7 @@ def stdin_where_it_stands(c, blob, args, out, transcript):
         expect("stdout", got[1], transcript(c, raw).encode())
         expect("where standard input stands", os.lseek(fd, 0, os.SEEK_CUR), 2 * len(raw))
         again = Run(c.ctx, c.folder, ["-l", "--json", "-"], stdin=("fd", fd)).run()
-        expect("the next run", again, (1, failed("-", "File is too small", 0, kind=None).encode(),
-                                       b""))
+        expect("the next run", again, (1, list_failure("-", "File is too small", 0).encode(), b""))
     finally:
         os.close(fd)
     tree = files(c.folder)
@@ -558,7 +556,8 @@ def stdin_listed_twice(c):
     first."""
     junk = bytes(range(100))
     c.check(Run(c.ctx, c.folder, ["-l", "--json", "-", "-"], stdin="pipe", feed=junk), 1,
-            failed("-", "File type not recognized", 100) + failed("-", READ_ALREADY, kind=None),
+            list_failure("-", "File type not recognized", 100, kind="unknown")
+            + list_failure("-", READ_ALREADY),
             "", {})
 
 
@@ -607,7 +606,7 @@ def listing_fifo(c):
     it) is not opened for reading: no wait, its own line."""
     os.mkfifo(os.path.join(c.folder, "pipe"))
     c.check(Run(c.ctx, c.folder, ["-l", "--json", "pipe"]), 1,
-            failed("pipe", "Not a regular file (only - reads a stream)", kind=None), "",
+            list_failure("pipe", "Not a regular file (only - reads a stream)"), "",
             {"pipe": None})
 
 
@@ -704,10 +703,10 @@ CASES = [
     ("stdin_mapped_left_at_end", stdin_mapped_left_at_end, False),
     ("stdin_closed_listed",
      lambda c: stdin_refused(c, ["-l", "--json", "-"], "closed",
-                             failed("-", "Standard input is closed", kind=None), ""), False),
+                             list_failure("-", "Standard input is closed"), ""), False),
     ("stdin_directory_listed",
      lambda c: stdin_refused(c, ["-l", "--json", "-"], "folder",
-                             failed("-", "Standard input is a directory", kind=None), ""), False),
+                             list_failure("-", "Standard input is a directory"), ""), False),
     ("stdin_directory_converted",
      lambda c: stdin_refused(c, ["-", "out.big"], "folder", "", STDIN_DIRECTORY), False),
     ("stdin_terminal_listed",
