@@ -8,14 +8,15 @@ include(GNUInstallDirs)
 set(GRADLOW_MAINTAINER "The gradlow developers <gradlow@example.org>" CACHE STRING
     "The packages' maintainer, as Name <address>")
 
-# The documents hold the tokens @{version} and @{maintainer}; the build
-# writes a copy with project()'s version and the maintainer put in, and
-# configures afresh when the source changes. `out` names the copy.
+# The documents name the version as a reader of the source tree sees it
+# (the tests hold each mention to project()'s); the changelog holds the
+# token @{maintainer}, for which the build writes a copy with the
+# maintainer put in, and configures afresh when the source changes. `out`
+# names the copy.
 function(gradlow_document source out)
   set(copy ${PROJECT_BINARY_DIR}/${source})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
   file(READ ${PROJECT_SOURCE_DIR}/${source} text)
-  string(REPLACE "@{version}" "${PROJECT_VERSION}" text "${text}")
   string(REPLACE "@{maintainer}" "${GRADLOW_MAINTAINER}" text "${text}")
   set(old "")
   if(EXISTS ${copy})
