@@ -28,6 +28,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import fixtures  # noqa: E402
 import texts  # noqa: E402
 
 SAMPLE = os.path.join(HERE, "..", "..", "samples", "TRT00.SV1")
@@ -102,7 +103,8 @@ def encode_report(name, output):
 
 def check_dropped(program, root, _version):
     """A savegame and a .big file, in two folders, dropped together; then a
-    savegame and a file that is none."""
+    savegame with a file that is none, and with one that converts with a
+    warning."""
     saves, data = os.path.join(root, "saves"), os.path.join(root, "data")
     os.mkdir(saves)
     os.mkdir(data)
@@ -159,6 +161,19 @@ def check_dropped(program, root, _version):
     if not text.startswith('File 1 of 2: "%s"\n' % windows_path(notes)) or \
             '\n\nFile 2 of 2: "%s"\n' % savegame not in text or not text.endswith(summary):
         problems.append("a dropped file that fails: the window shows\n%s" % text)
+    # A warning about the data (unknown bytes behind the TTDPatch chunks) is
+    # no failure, but the status tells it.
+    patched = os.path.join(data, "Patch Game.big")
+    with open(patched, "wb") as f:
+        f.write(fixtures.deluxe(fmt="new", chunks=[(0x8001, b"0123456789")],
+                                trailing=b"xyz").get(None))
+    text, status, waited = run_in_own_console([program, savegame, windows_path(patched)], root)
+    if status != 2:
+        problems.append("a dropped file with a warning: exit status %d, not 2" % status)
+    problems += check_waited_once(text, waited, "a dropped file with a warning")
+    if texts.TRAILING not in text or \
+            not text.endswith("\n2 files: 2 converted, 0 failed\n\n" + CLOSED):
+        problems.append("a dropped file with a warning: the window shows\n%s" % text)
     return problems
 
 
