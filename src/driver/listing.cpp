@@ -111,8 +111,8 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
                       entry->read_failure == READ_TOO_LARGE;
   if (standard_input) {
-    *stdin_read = entry->read_failure != READ_STDIN_CLOSED &&
-                  entry->read_failure != READ_STDIN_DIRECTORY;
+    *stdin_read =
+        entry->read_failure != READ_STDIN_CLOSED && entry->read_failure != READ_STDIN_DIRECTORY;
   }
   if (entry->read_failure != READ_OK) return;
 
