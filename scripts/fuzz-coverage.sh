@@ -27,20 +27,20 @@ for dir in "${corpora[@]}"; do
   [ -d "$dir" ] || { echo "fuzz-coverage.sh: no corpus folder $dir (run scripts/fuzz.sh first)" >&2; exit 1; }
 done
 
+work=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-coverage.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Instrumented programs the build runs write their profiles there too, not
+# into the checkout.
+export LLVM_PROFILE_FILE="$work/build-%p.profraw"
 flags="-fprofile-instr-generate -fcoverage-mapping"
 CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" \
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGRADLOW_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target replay_fuzz_run >/dev/null
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/gradlow-coverage.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 # Each input runs in a private folder under TMPDIR, as in the fuzzer.
+replay="$build/replay_fuzz_run"
 TMPDIR="$work" LLVM_PROFILE_FILE="$work/replay-%p.profraw" \
-  "$build/fuzz/replay_fuzz_run" "${corpora[@]}" >/dev/null 2>&1 ||
-  TMPDIR="$work" LLVM_PROFILE_FILE="$work/replay-%p.profraw" \
-    "$build/replay_fuzz_run" "${corpora[@]}" >/dev/null 2>&1
-"$profdata" merge -sparse "$work"/*.profraw -o "$work/replay.profdata"
-replay="$build/fuzz/replay_fuzz_run"
-[ -x "$replay" ] || replay="$build/replay_fuzz_run"
+  "$replay" "${corpora[@]}" >/dev/null 2>&1
+"$profdata" merge -sparse "$work"/replay-*.profraw -o "$work/replay.profdata"
 "$cov" report "$replay" -instr-profile="$work/replay.profdata" \
   -ignore-filename-regex='(fuzz|tests|usr)/' | sed "s|$root/||"

@@ -131,8 +131,7 @@ static void show_size(load_wish wish, uint64_t size) {
 // the allocation and the read. The stream is left at its end either way, as
 // a read leaves it. A read that ends before the size found meets a file cut
 // meanwhile.
-static load_outcome load_sized(FILE *stream, long start, long size, load_wish wish,
-                               data_buf *buf) {
+static load_outcome load_sized(FILE *stream, long start, long size, load_wish wish, data_buf *buf) {
   load_outcome outcome = {READ_OK, 0, static_cast<uint64_t>(size)};
   show_size(wish, outcome.size);
   buf->len = static_cast<uint32_t>(size);

@@ -146,8 +146,8 @@ struct load_outcome {
 // Loads `name` ("-": standard input, from where it stands, which is left at
 // its end) whole into `buf` (at least 8 bytes, released with release_input);
 // a stream that cannot seek is read to its end; a closed or directory
-// standard input is a failure of its own. `identity`, unless null, gets the identity of the named file as it
-// was opened.
+// standard input is a failure of its own. `identity`, unless null, gets the identity of the named
+// file as it was opened.
 load_outcome load_file(const char *name, load_wish wish, data_buf *buf, file_identity *identity);
 
 // Loads `finfo->infname` with the conversion's wish, after "Opening ..."
