@@ -405,11 +405,24 @@ function journeys(f, program, work) {
       const names = Object.keys(f.folder).sort();
       const listing = native("journey-folder-list", f.folder, [["-l", "--json", ...names]]);
       const titles = jsonLines(listing.stdout).map((entry) => entry.title);
-      const cards = await page.evaluate(() => Array.from(document.querySelectorAll("#cards li.card h3"))
-        .map((h) => h.textContent));
-      check(found, JSON.stringify(cards) === JSON.stringify(titles), `cards ${JSON.stringify(cards)}`);
+      const cards = await page.evaluate(() => Array.from(document.querySelectorAll("#cards li.card")).map((li) => ({
+        title: li.querySelector("h3").textContent,
+        date: li.querySelector(".facts") ? li.querySelector(".facts").dataset.date : undefined,
+        companies: li.querySelectorAll(".companies li").length,
+      })));
+      check(found, JSON.stringify(cards.map((c) => c.title)) === JSON.stringify(titles),
+            `cards ${JSON.stringify(cards)}`);
+      // The game's facts, where the listing gives them.
+      jsonLines(listing.stdout).forEach((entry, i) => {
+        if (!cards[i]) return;
+        if (entry.date) check(found, cards[i].date === entry.date, `${entry.file}: date ${cards[i].date}`);
+        if (Array.isArray(entry.companies)) {
+          check(found, cards[i].companies === entry.companies.length, `${entry.file}: ${cards[i].companies} companies`);
+        }
+      });
       check(found, (await counter(page, "runs")) === 0, "a job ran with several files chosen");
-      console.log(`     20 cards ${listedMs} ms after choosing, through the browser driver`);
+      console.log(`     20 cards ${await counter(page, "listedMs")} ms after choosing in the page, ` +
+                  `${listedMs} ms through the browser driver`);
       await press(page, "decode");
       await resultChecks(page, found, "Ran 20 jobs: 20 files saved");
       const web = await shown(page, work, "journey-folder", Date.now(), 3);
