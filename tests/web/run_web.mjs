@@ -5,7 +5,9 @@
 // the browser downloads them). Then the player's journeys: one savegame
 // decoded, a folder of games as cards and decoded in one go (as one zip),
 // an encode into a chosen slot, a repair, a map, the listing as a sorted
-// table, a text file, the phone size, a drop, the keyboard alone; each
+// table, a text file, the phone size, a drop, the keyboard alone, and the
+// game's facts and maps on the cards (from a stand-in for what the listing
+// and the map pictures are to give, where the program has them not); each
 // checked against the native program and with axe-core, with a screenshot
 // of its end at desktop and phone size. Checks that no request leaves the
 // page.
@@ -374,6 +376,60 @@ async function resultChecks(page, found, sentence) {
   check(found, !view.wide, "the page is wider than the window");
 }
 
+// A picture of one pixel, and facts that the listing is to give.
+const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+const FACTS = {
+  "TRT00.SV1": {date: "1950-03-01", towns: [{}, {}, {}], companies: [
+    {slot: 0, name: "Gradlow Transport", name_kind: "custom", president: "A. Player", president_kind: "custom",
+     money: 123456, loan: 50000, colour: "red", founded: 1950, player: true},
+    {slot: 1, name: null, name_kind: null, president: null, president_kind: null, money: -5000, loan: 0,
+     colour: "blue", founded: 1951, player: false}]},
+  "TRT01.SV1": {date: "2051-12-31", companies: [],
+                problems: [{code: "trailing", text: "Unknown data behind the TTDPatch chunks"}, "A plain problem"]},
+};
+
+// Runs in the page: the program as it is, but its help names --map, --map
+// writes `png` for each savegame, and the listing's JSON gains `facts`.
+function standIn([png, facts]) {
+  const real = window.createGradlow;
+  window.createGradlow = (options) => {
+    const pageOut = options.stdout;
+    let held = null;
+    options.stdout = (byte) => (held ? held.push(byte) : pageOut(byte));
+    return real(options).then((program) => {
+      const callMain = program.callMain;
+      const say = (text) => new TextEncoder().encode(text).forEach(pageOut);
+      program.callMain = (args) => {
+        if (args[0] === "--map") {
+          const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+          for (const name of args.slice(1, args.indexOf("-o"))) {
+            const out = `maps/${name.replace(/\.[^.]*$/, "")}.png`;
+            program.FS.writeFile(out, bytes);
+            say(`Saving as "${out}"... done.\n`);
+          }
+          return 0;
+        }
+        if (args[0] !== "-l" && args[0] !== "-h") return callMain(args);
+        held = [];
+        const status = callMain(args);
+        let text = new TextDecoder().decode(new Uint8Array(held));
+        held = null;
+        if (args[0] === "-h") text += "  --map FILE...\n";
+        else {
+          text = text.split("\n").map((line) => {
+            if (line === "") return line;
+            const entry = JSON.parse(line);
+            return JSON.stringify(Object.assign(entry, facts[entry.file] || {}));
+          }).join("\n");
+        }
+        say(text);
+        return status;
+      };
+      return program;
+    });
+  };
+}
+
 function journeys(f, program, work) {
   const native = (what, files, runs, dirs) => runNative(program, work, what, files, runs, dirs);
   const makesMaps = /(^|\s)--map\b/.test(latin1(spawnSync(program, ["-h"]).stdout));
@@ -503,6 +559,43 @@ function journeys(f, program, work) {
       await press(page, "map", "TRT00.SV1");
       const nat = native("journey-map", files, [["--map", "TRT00.SV1", "-o", "maps/"]], ["maps"]);
       found.push(...differences(nat, await shown(page, work, "journey-map")));
+    }},
+    {what: "the game's facts and maps on the cards, from a stand-in for the coming listing keys and --map",
+     slug: "facts", run: async (page, found) => {
+      await page.evaluate(standIn, [PNG, FACTS]);
+      const files = {"TRT00.SV1": f.sample, "TRT01.SV1": f.accented, "notes.txt": f.notes};
+      await page.setInputFiles("input[type=file]", fileList(files));
+      await waitFor(page, "listed", 1);
+      const cards = await page.evaluate(() => Array.from(document.querySelectorAll("#cards li.card")).map((li) => ({
+        text: li.textContent, damaged: li.classList.contains("damaged"),
+        map: Array.from(li.querySelectorAll("img")).map((img) => img.complete && img.naturalWidth === 1 &&
+                                                        img.alt.startsWith("Map of ")),
+        buttons: Array.from(li.querySelectorAll("button")).map((b) => b.dataset.job),
+      })));
+      check(found, cards[0].text.includes("1 March 1950") && cards[1].text.includes("31 December 2051"),
+            "the dates are not on the cards");
+      check(found, cards[0].text.includes("Gradlow Transport (you): \u00a3123,456, loan \u00a350,000") &&
+            cards[0].text.includes("Company 2: -\u00a35,000") && cards[0].text.includes("3 towns"),
+            `the companies are not on the card: ${cards[0].text}`);
+      check(found, cards[1].damaged && cards[1].text.includes("Unknown data behind the TTDPatch chunks") &&
+            cards[1].text.includes("A plain problem"), "a problem is not in words");
+      check(found, JSON.stringify(cards.map((c) => c.map)) === "[[true],[true],[]]", `maps ${JSON.stringify(cards)}`);
+      check(found, cards[0].buttons.includes("map") && !cards[2].buttons.includes("map"), "map buttons");
+      await page.click("#show-table");
+      await page.click("#listing th[data-key=date] button");
+      await page.click("#listing th[data-key=date] button");
+      const order = await page.evaluate(() => Array.from(document.querySelectorAll("#listing tbody tr"))
+        .map((tr) => tr.dataset.file));
+      check(found, JSON.stringify(order) === JSON.stringify(["TRT01.SV1", "TRT00.SV1", "notes.txt"]),
+            `by date, down: ${JSON.stringify(order)}`);
+      await page.click("#show-cards");
+      await press(page, "map", "TRT00.SV1");
+      const web = await shown(page, work, "journey-facts");
+      check(found, JSON.stringify(Object.keys(web.outputs)) === '["TRT00.png"]' &&
+            Buffer.compare(web.outputs["TRT00.png"], Buffer.from(PNG, "base64")) === 0,
+            `the map download: ${JSON.stringify(Object.keys(web.outputs))}`);
+      const command = await page.evaluate(() => document.querySelector("#cards li.card .cmd").textContent);
+      check(found, command === "mkdir -p maps && gradlow --map TRT00.SV1 -o maps/", `command ${command}`);
     }},
     {what: "the listing as a table, sorted", slug: "table", run: async (page, found) => {
       const files = {"TRT00.SV1": f.accented, "TRT01.SV1": f.sample, "TRT02.SV1": f.folder["TRT07.SV1"],
