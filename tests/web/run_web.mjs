@@ -524,6 +524,25 @@ function journeys(f, program, work) {
       check(found, said.includes("TRT03.SV1") && said.includes("unchanged: it was already correct"),
             `the outputs say ${JSON.stringify(said)}`);
     }},
+    {what: "encode with the player's choices: title, letter, extension, -m", slug: "choices",
+     run: async (page, found) => {
+      const files = {"Gradlow Sample Game.big": f.otherGame};
+      await page.setInputFiles("input[type=file]", fileList(files));
+      await waitFor(page, "runs", 1);
+      await page.click("#choices > summary");
+      await page.fill("#title", "Old \"Times\"");
+      await page.selectOption("#letter", "-trc");
+      await page.selectOption("#extension", "-sv2");
+      await page.check("#max");
+      await press(page, "encode", "Gradlow Sample Game.big");
+      await resultChecks(page, found, "Saved TRC00.SV2");
+      const args = ["Gradlow Sample Game.big", "-title", 'Old "Times"', "-m", "-trc", "-sv2"];
+      const nat = native("journey-choices", files, [args]);
+      found.push(...unexpected(nat, [0, "TRC00.SV2"]), ...differences(nat, await shown(page, work, "journey-choices")));
+      const command = await page.evaluate(() => document.querySelector("#cards li.card .cmd").textContent);
+      check(found, command === "gradlow 'Gradlow Sample Game.big' -title 'Old \"Times\"' -m -trc -sv2",
+            `command ${command}`);
+    }},
     {what: "repair a damaged game", slug: "repair", run: async (page, found) => {
       const files = {"TRT00.SV1": wrongFileChecksum(f.sample)};
       await page.setInputFiles("input[type=file]", fileList(files));
