@@ -307,6 +307,7 @@ function cases(f) {
     {what: "decode the sample, the page from a web server", files: {"TRT00.SV1": f.sample}, options: "",
      native: ["TRT00.SV1", "decoded/"], expect: [0, "decoded/Gradlow Sample Game.big"], served: true},
     {what: "list every chosen file", options: "-l", expect: [1], press: ["advanced"],
+     sentence: "gradlow reported a failure, see what it printed",
      files: {"TRT00.SV1": f.sample, "Gradlow Sample Game.big": f.sampleBig, "notes.txt": Buffer.from("notes\n")},
      native: ["-l", "Gradlow Sample Game.big", "TRT00.SV1", "notes.txt"]},
     {what: "list as JSON Lines", options: "--list --json", expect: [0], files: {"TRT00.SV1": f.accented},
@@ -807,6 +808,7 @@ async function main() {
     let web = await shown(page, work, slug, started);
     let native = runNative(args.program, work, slug, c.files, [c.native || [input, ...nativeArgs]], dirs);
     let found = unexpected(native, c.expect).concat(differences(native, web));
+    if (c.sentence !== undefined && web.summary !== c.sentence) found.push(`the sentence is ${JSON.stringify(web.summary)}`);
     if (c.again !== undefined) {
       // Typed and run with the keyboard, then the button once more.
       await page.click("#advanced > summary");
