@@ -149,6 +149,50 @@ int32_t probe_landscape_code(const data_buf *buf, int32_t ttdp);
 // second slot lies outside `buf`.
 int32_t probe_player_count(const data_buf *buf, sv_version_code version, int32_t ttdp);
 
+// --- Layout of whole game data ---------------------------------------------
+//
+// Where the records and map arrays of Deluxe and Transport Tycoon data lie,
+// so that the listing's facts and the map read them from one table. The
+// Demonstration's layout is not known and has none.
+
+constexpr uint32_t MAP_SIDE = 256;  // tiles along each edge
+constexpr uint32_t MAP_TILES = MAP_SIDE * MAP_SIDE;
+
+// One array of records: `count` records of `size` bytes from `offset`.
+struct record_array {
+  uint32_t offset;
+  uint32_t count;
+  uint32_t size;
+};
+
+struct bare_layout {
+  sv_version_code version;    // SV_VER_TTD or SV_VER_TTO
+  uint32_t shift;             // bytes the vehicle array moved the fields behind it
+  record_array towns;         // a town is in use when its tile (+0, u16) is not 0
+  record_array stations;      // in use when the tile (+0) is not 0
+  record_array industries;    // in use when the tile (+0) is not 0
+  record_array companies;     // in use when the name string id (+0) is not 0
+  record_array vehicles;      // in use when the type (+0) is not 0
+  record_array custom_names;  // NUL-terminated texts, 8-bit
+  record_array signs;         // in use when the string id is not 0
+  uint32_t map_owner;         // MAP_TILES bytes: owner of each tile
+  uint32_t map_index;         // MAP_TILES bytes: town, industry or station number
+  uint32_t map_type_height;   // MAP_TILES bytes: type (high nibble), height (low)
+  uint32_t map_detail;        // MAP_TILES bytes: sub-kind of each tile
+  uint32_t player_slots;      // two bytes: the companies of players 1 and 2 (> 7: none)
+  uint32_t town_name_style;   // one byte
+  uint32_t difficulty;        // 17 u16 settings; the maximum loan in thousands at +8
+  uint32_t landscape;         // one byte (Deluxe); 0 for Transport Tycoon, which has none
+  uint32_t end;               // where the standard data ends (TTDPatch chunks follow)
+};
+
+// Fills `*layout` for game data of `version` with the vehicle-array
+// multiplier `ttdp` (1 for plain Deluxe data; ignored for Transport Tycoon)
+// and returns 0 when `length` bytes hold the whole layout. Returns 1 for a
+// variant without a known layout, 2 for a Deluxe multiplier below 1, 3 when
+// `length` ends before the layout does; `*layout` is then untouched.
+int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
+
 #include "rle/rle_codec.inl"
 
 #endif  // GRADLOW_RLE_RLE_H

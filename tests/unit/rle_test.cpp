@@ -991,3 +991,86 @@ TEST(Probes, PlayerCountFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arrays of a layout, each as [first byte, end).
+std::vector<std::pair<uint32_t, uint32_t>> regions_of(const bare_layout &l) {
+  auto whole = [](const record_array &a) {
+    return std::pair<uint32_t, uint32_t>(a.offset, a.offset + a.count * a.size);
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> r = {
+      whole(l.towns),
+      whole(l.stations),
+      whole(l.industries),
+      whole(l.companies),
+      whole(l.vehicles),
+      whole(l.custom_names),
+      whole(l.signs),
+      {l.map_owner, l.map_owner + MAP_TILES},
+      {l.map_index, l.map_index + MAP_TILES},
+      {l.map_type_height, l.map_type_height + MAP_TILES},
+      {l.map_detail, l.map_detail + MAP_TILES},
+      {l.player_slots, l.player_slots + 2},
+      {l.town_name_style, l.town_name_style + 1},
+      {l.difficulty, l.difficulty + 34},
+  };
+  if (l.landscape != 0) r.push_back({l.landscape, l.landscape + 1});
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+TEST(Layout, FieldsLieInOrderInsideTheData) {
+  const struct {
+    sv_version_code version;
+    int32_t ttdp;
+    uint32_t size;
+    uint32_t names;   // where the custom names begin
+    uint32_t detail;  // the detail array, the last of the standard data
+  } cases[] = {
+      {SV_VER_TTD, 1, 618873, 454898, 553337},
+      {SV_VER_TTD, 2, 618873 + 108800, 454898 + 108800, 553337 + 108800},
+      {SV_VER_TTD, 40, 618873 + 39 * 108800, 454898 + 39 * 108800, 553337 + 39 * 108800},
+      {SV_VER_TTO, 1, 431901, 284486, 366365},
+      {SV_VER_TTO, 0, 431901, 284486, 366365},  // Transport Tycoon has no multiplier
+  };
+  for (const auto &c : cases) {
+    bare_layout l;
+    ASSERT_EQ(bare_layout_of(c.version, c.ttdp, c.size, &l), 0) << c.size;
+    EXPECT_EQ(l.end, c.size);
+    EXPECT_EQ(l.custom_names.offset, c.names);
+    EXPECT_EQ(l.map_detail, c.detail);
+    EXPECT_EQ(l.map_detail + MAP_TILES, l.end);
+    const auto regions = regions_of(l);
+    for (size_t i = 1; i < regions.size(); ++i) {
+      EXPECT_LE(regions[i - 1].second, regions[i].first) << c.size << " region " << i;
+    }
+    EXPECT_LE(regions.back().second, l.end);
+  }
+}
+
+TEST(Layout, Refusals) {
+  const struct {
+    sv_version_code version;
+    int32_t ttdp;
+    uint32_t length;
+    int result;
+  } cases[] = {
+      {SV_VER_TTPD, 1, 430894, 1},      {SV_VER_UNKNOWN, 1, 618873, 1},
+      {SV_VER_TTD, 0, 618873, 2},       {SV_VER_TTD, -3, 618873, 2},
+      {SV_VER_TTD, 41, 618873 * 16, 2}, {SV_VER_TTD, 1, 618872, 3},
+      {SV_VER_TTD, 2, 618873, 3},       {SV_VER_TTO, 1, 431900, 3},
+      {SV_VER_TTD, 1, 618874, 0},  // TTDPatch chunks may follow
+  };
+  for (const auto &c : cases) {
+    bare_layout l = {};
+    l.end = 12345;
+    EXPECT_EQ(bare_layout_of(c.version, c.ttdp, c.length, &l), c.result)
+        << c.version << " " << c.ttdp << " " << c.length;
+    if (c.result != 0) {
+      EXPECT_EQ(l.end, 12345u);
+    }
+  }
+}
+
+}  // namespace
