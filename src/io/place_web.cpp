@@ -123,9 +123,12 @@ int place_forget_mapping(void *, size_t) { return ENOSYS; }
 // (its default ones call themselves terminals).
 bool place_is_terminal(int) { return false; }
 
-// The page's files are the only ones; none is a standard stream.
-void place_stream_facts(int, stream_facts *facts) {
+// The page shows standard output and error in one transcript, as 2>&1
+// does: data for either would land among the messages. No file of the
+// page is a standard stream.
+void place_stream_facts(int fd, stream_facts *facts) {
   *facts = {.terminal = false, .device = false, .directory = false, .same_as = 0};
+  if (fd == 1 || fd == 2) facts->same_as = 1 | 2;
 }
 
 // No signal reaches a page.

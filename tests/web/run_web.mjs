@@ -200,9 +200,11 @@ function byName(outputs) {
   return Object.fromEntries(Object.entries(outputs).map(([file, bytes]) => [path.posix.basename(file), bytes]));
 }
 
-function differences(native, web) {
+// `fields`: those of the transcript to compare; a case whose native run
+// differs with the streams apart compares only what it prints together.
+function differences(native, web, fields = ["combined", "stdout", "stderr", "status"]) {
   const found = [];
-  for (const field of ["combined", "stdout", "stderr", "status"]) {
+  for (const field of fields) {
     if (native[field] !== web[field]) {
       found.push(`${field}: native ${JSON.stringify(native[field])}\n       page   ${JSON.stringify(web[field])}`);
     }
@@ -283,7 +285,8 @@ function makeFixtures(program, work) {
 // button; the page from disk, or with `served` from a web server on this
 // machine; `native` gives the native run's whole command line where it is
 // not the input and the options; `press` the job button pressed where
-// several files are chosen and none runs at once.
+// several files are chosen and none runs at once; `together` compares only
+// the native run with both streams in one file, as the page shows them.
 function cases(f) {
   return [
     {what: "decode the sample", files: {"TRT00.SV1": f.sample}, options: "", native: ["TRT00.SV1", "decoded/"],
@@ -312,7 +315,11 @@ function cases(f) {
      native: ["-l", "Gradlow Sample Game.big", "TRT00.SV1", "notes.txt"]},
     {what: "list as JSON Lines", options: "--list --json", expect: [0], files: {"TRT00.SV1": f.accented},
      native: ["--list", "--json", "TRT00.SV1"]},
-    {what: "decode to standard output", files: {"TRT00.SV1": f.sample}, options: "-", expect: [0]},
+    // The page shows both streams in one transcript, as 2>&1 joins them:
+    // data for standard output would land among the messages, and is
+    // refused there as in the native run with both streams in one file.
+    {what: "decode to standard output", files: {"TRT00.SV1": f.sample}, options: "-", expect: [1],
+     together: true},
     {what: "options quoted as in a shell", files: {"g.big": f.sampleBig},
      options: `-title "Old \\"Times\\"" -sv2 'x y.SV1'`, args: ["-title", 'Old "Times"', "-sv2", "x y.SV1"],
      expect: [0, "x y.SV1"]},
@@ -811,7 +818,8 @@ async function main() {
     }
     let web = await shown(page, work, slug, started);
     let native = runNative(args.program, work, slug, c.files, [c.native || [input, ...nativeArgs]], dirs);
-    let found = unexpected(native, c.expect).concat(differences(native, web));
+    const fields = c.together ? ["combined", "status"] : undefined;
+    let found = unexpected(native, c.expect).concat(differences(native, web, fields));
     if (c.sentence !== undefined && web.summary !== c.sentence) found.push(`the sentence is ${JSON.stringify(web.summary)}`);
     if (c.again !== undefined) {
       // Typed and run with the keyboard, then the button once more.
