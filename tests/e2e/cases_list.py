@@ -4,7 +4,7 @@ checks that the listed files are untouched."""
 
 import os
 
-from casedef import DIR, case, emulated
+from casedef import DIR, case, emulated, native_only
 from fixtures import (cut, data, deluxe, demo, encoded, filler, handmade, rle_encode,
                       savegame_header, tt, wrong_file_checksum, wrong_title_checksum)
 
@@ -24,6 +24,9 @@ SAVE_ODD = encoded(RAW_TTD, "ttd", ODD_TITLE)
 # bytes include 0x82.
 C1_TITLE = b"C1 \x9b2J \xc2\x9b \xe2\x82\xac"
 SAVE_C1 = encoded(RAW_TTD, "ttd", C1_TITLE)
+# Names of these bytes reach a Windows program through its code page, not
+# as they are.
+C1_NAMES = native_only("names of any bytes are a POSIX system's")
 # A UTF-8 name whose characters hold the bytes 0x80 and 0x81.
 UTF8_NAME = "\u00c0\u00c1.bin".encode()
 # A savegame that decodes to far more than any game: 129 MiB from 1 MiB of
@@ -95,10 +98,12 @@ CASES = [
     # well-formed UTF-8 character keeps its bytes, 0x80..0x9F among them.
     listing("list.json_c1_controls",
             ["-l", "--json", b"A\x9b2J.SV1", b"B\xc2\x9b2J.big", UTF8_NAME],
-            {b"A\x9b2J.SV1": SAVE_C1, b"B\xc2\x9b2J.big": JUNK, UTF8_NAME: JUNK}),
+            {b"A\x9b2J.SV1": SAVE_C1, b"B\xc2\x9b2J.big": JUNK, UTF8_NAME: JUNK},
+            skip=C1_NAMES),
     listing("list.table_c1_controls",
             ["-l", b"A\x9b2J.SV1", b"B\xc2\x9b2J.big", UTF8_NAME],
-            {b"A\x9b2J.SV1": SAVE_C1, b"B\xc2\x9b2J.big": JUNK, UTF8_NAME: JUNK}),
+            {b"A\x9b2J.SV1": SAVE_C1, b"B\xc2\x9b2J.big": JUNK, UTF8_NAME: JUNK},
+            skip=C1_NAMES),
     # Data that decodes to more than any game holds: its size is counted,
     # not kept, and nothing is read from it.
     listing("list.json_data_beyond_any_game", ["-l", "--json", "BOMB.SV1"], {"BOMB.SV1": BOMB}),
