@@ -106,6 +106,17 @@ struct file_info {
   int32_t slot_free;           // flag: outfname ends in a free slot that the slot search chose
 };
 
+// The pictures --map draws.
+enum map_style_code : int32_t {
+  MAP_STYLE_TERRAIN = 0,  // what lies on each tile, land shaded by height
+  MAP_STYLE_OWNERS = 1,   // who owns each tile
+  MAP_STYLE_HEIGHT = 2,   // grey by height
+};
+
+// Pixels along the edge of one tile: --map-scale.
+constexpr int32_t MAP_SCALE_DEFAULT = 2;
+constexpr int32_t MAP_SCALE_MAX = 8;
+
 enum list_mode_code : int32_t {
   LIST_NONE = 0,   // a conversion
   LIST_TABLE = 1,  // -l: a table for people
