@@ -167,7 +167,8 @@ static constexpr uint32_t WINDOW = 32768;
 static constexpr uint32_t MIN_MATCH = 3;
 static constexpr uint32_t MAX_MATCH = 258;
 static constexpr uint32_t HASH_BITS = 14;
-static constexpr uint32_t MAX_CHAIN = 24;   // candidates tried at one position
+static constexpr uint32_t MAX_CHAIN = 8;    // candidates tried at one position
+static constexpr uint32_t GOOD_MATCH = 64;  // a match this long ends the search
 static constexpr uint32_t LONG_MATCH = 32;  // beyond it the positions inside are not indexed
 static constexpr int32_t NO_POSITION = -1;
 
@@ -219,7 +220,7 @@ static uint32_t longest_match(const match_finder *f, const uint8_t *data, uint32
       if (n > best) {
         best = n;
         *distance = pos - c;
-        if (n == limit) break;
+        if (n == limit || n >= GOOD_MATCH) break;
       }
     }
     candidate = f->prev[c & (WINDOW - 1)];
@@ -311,18 +312,27 @@ static inline uint8_t predicted(uint8_t a, uint8_t b, uint8_t c) {
   return 0;
 }
 
-// The sum of the bytes filter `Type` makes of `row` (n bytes, `bpp` a
-// pixel, `up` the row above), taken as signed: small sums compress best.
-template <int Type>
-static uint32_t filter_cost(const uint8_t *row, const uint8_t *up, uint32_t n, uint32_t bpp) {
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < n; i++) {
-    uint8_t a = i >= bpp ? row[i - bpp] : 0;
-    uint8_t c = i >= bpp ? up[i - bpp] : 0;
-    uint8_t out = static_cast<uint8_t>(row[i] - predicted<Type>(a, up[i], c));
-    sum += static_cast<uint32_t>(abs(static_cast<int8_t>(out)));
-  }
-  return sum;
+// The sums of the bytes that the filters 0..4 make of `row` (n bytes,
+// `bpp` a pixel, `up` the row above), each byte taken as signed: small sums
+// compress best. One pass for all five; the first pixel, which has nothing
+// to its left, apart, so that the loop over the rest has no branch.
+static void filter_costs(const uint8_t *row, const uint8_t *up, uint32_t n, uint32_t bpp,
+                         uint32_t costs[5]) {
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  auto cost = [](uint8_t x, uint8_t pred) {
+    return static_cast<uint32_t>(abs(static_cast<int8_t>(static_cast<uint8_t>(x - pred))));
+  };
+  auto add = [&](uint8_t x, uint8_t a, uint8_t b, uint8_t c) {
+    s0 += cost(x, 0);
+    s1 += cost(x, a);
+    s2 += cost(x, b);
+    s3 += cost(x, predicted<3>(a, b, c));
+    s4 += cost(x, predicted<4>(a, b, c));
+  };
+  uint32_t first = bpp < n ? bpp : n;
+  for (uint32_t i = 0; i < first; i++) add(row[i], 0, up[i], 0);
+  for (uint32_t i = first; i < n; i++) add(row[i], row[i - bpp], up[i], up[i - bpp]);
+  costs[0] = s0, costs[1] = s1, costs[2] = s2, costs[3] = s3, costs[4] = s4;
 }
 
 // Filters `row` in place, from its end, so that every byte it predicts
@@ -333,21 +343,6 @@ static void filter_in_place(uint8_t *row, const uint8_t *up, uint32_t n, uint32_
     uint8_t a = i >= bpp ? row[i - bpp] : 0;
     uint8_t c = i >= bpp ? up[i - bpp] : 0;
     row[i] = static_cast<uint8_t>(row[i] - predicted<Type>(a, up[i], c));
-  }
-}
-
-static uint32_t cost_of(int type, const uint8_t *row, const uint8_t *up, uint32_t n, uint32_t bpp) {
-  switch (type) {
-    case 1:
-      return filter_cost<1>(row, up, n, bpp);
-    case 2:
-      return filter_cost<2>(row, up, n, bpp);
-    case 3:
-      return filter_cost<3>(row, up, n, bpp);
-    case 4:
-      return filter_cost<4>(row, up, n, bpp);
-    default:
-      return filter_cost<0>(row, up, n, bpp);
   }
 }
 
@@ -381,14 +376,11 @@ static void filter_rows(uint8_t *rows, uint32_t n, uint32_t height, uint32_t bpp
       memset(row, 0, n);
       continue;
     }
+    uint32_t costs[5];
+    filter_costs(row, up, n, bpp, costs);
     int best_type = 0;
-    uint32_t best = cost_of(0, row, up, n, bpp);
-    for (int type = 1; type <= 4 && best > 0; type++) {
-      uint32_t cost = cost_of(type, row, up, n, bpp);
-      if (cost < best) {
-        best = cost;
-        best_type = type;
-      }
+    for (int type = 1; type <= 4; type++) {
+      if (costs[type] < costs[best_type]) best_type = type;
     }
     row[-1] = static_cast<uint8_t>(best_type);
     apply(best_type, row, up, n, bpp);
