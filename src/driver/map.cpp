@@ -140,20 +140,17 @@ static int map_one(const program_params *ppar, const char *name, decoded_data *d
   fi.outpname = nullptr;
   fi.outfname = nullptr;
   fi.buf = data_buf{.ptr = nullptr, .len = 0};
-  if (load_input(&fi) != 0) return 1;
+  if (load_input(&fi, LOAD_FOR_MAP) != 0) return 1;
   op_params op = ppar->op;
   analysis_findings found = empty_findings;
   // Bare data from standard input has no name to take a title from; its
-  // picture has an empty one. Not owned and never written.
-  char *titlebuf = names_standard_stream(name) ? const_cast<char *>("") : nullptr;
-  int failure = examine_input(&op, &fi, &titlebuf, &found);
+  // picture has an empty one.
+  const char *title_arg = names_standard_stream(name) ? "" : nullptr;
+  char *titlebuf = nullptr;
+  int failure = examine_input(&op, &fi, title_arg, &titlebuf, &found);
   ui_analysis_problems(&found);
-  int result = 1;
-  if (failure == 0) {
-    result = map_analysed(ppar, &op, &fi, found.title, decoded);
-    // Owned once the analysis has made it.
-    free(titlebuf);
-  }
+  int result = failure == 0 ? map_analysed(ppar, &op, &fi, found.title, decoded) : 1;
+  free(titlebuf);
   release_input(&fi.buf);
   return result;
 }
