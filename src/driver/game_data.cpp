@@ -48,8 +48,9 @@ static int rle_sink_literal(memory_sink &sink, const uint8_t *bytes, uint32_t co
   return 0;
 }
 
-// Only the encoder hands over packets.
-static int rle_sink_packet(memory_sink &, const uint8_t *, const uint8_t *, uint32_t, uint32_t *) {
+// Only the encoder hands over packets; the sink needs it all the same.
+[[maybe_unused]] static int rle_sink_packet(memory_sink &, const uint8_t *, const uint8_t *,
+                                            uint32_t, uint32_t *) {
   ui_internal_check_failed("DecoderSinkTakesNoPackets");
 }
 

@@ -32,7 +32,7 @@ void ui_map_output_for_one(uint32_t count) {
 
 void ui_map_standard_input_needs_output() {
   error_prefix();
-  err_printf("The map of standard input (\"-\") needs -o\n");
+  err_printf("The map of standard input (\"-\") needs -o with a file name or \"-\"\n");
 }
 
 // The events that tell why an analysis failed or what it passed with -f;

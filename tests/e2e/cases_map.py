@@ -108,5 +108,6 @@ CASES = [
     refused("map.scale_too_large", ["--map", "--map-scale=9", "TRT00.SV1"]),
     refused("map.one_output_for_two_files", ["--map", "TRT00.SV1", "TRT00.SV1", "-o", "x.png"]),
     refused("map.standard_input_needs_output", ["--map", "-"]),
+    refused("map.standard_input_into_folder", ["--map", "-", "-o", "maps/"]),
     refused("map.no_file", ["--map"]),
 ]
