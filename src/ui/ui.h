@@ -223,7 +223,7 @@ void ui_map_tuning_without_map(const char *s, size_t sl);  // --map-style, --map
 void ui_bad_map_style(const char *arg);
 void ui_bad_map_scale(const char *arg);
 void ui_map_output_for_one(uint32_t count);  // -o names a file, `count` files to map
-void ui_map_standard_input_needs_output();  // or names a folder for it
+void ui_map_standard_input_needs_output();   // or names a folder for it
 
 // Prints the analysis's complaints among the events `found` noted (the
 // other events describe the file, and a map leaves them out), each as the

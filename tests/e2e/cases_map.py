@@ -3,9 +3,14 @@ golden like every output's; the test's own PNG reader holds each picture
 against the game data (the check "map", maps.py). Also the options it
 refuses, the files it cannot draw, where the pictures go."""
 
-from casedef import DIR, case
+from casedef import DIR, case, native_only
 from fixtures import (cut, data, deluxe, demo, encoded, mapped, sample, truncated_rle, tt,
                       wrong_file_checksum)
+
+# A folder named without its separator gets the platform's; a file named
+# like a device is the device on Windows.
+POSIX_SEPARATOR = native_only("the name printed holds the POSIX separator")
+DEVICE_FILE = native_only("a file named CON.SV1 is the console on Windows")
 
 SAMPLE = sample()
 SAMPLE_TITLE = b"Gradlow Sample Game"
@@ -63,11 +68,12 @@ CASES = [
          files={"TRT00.SV1": SAMPLE, "TRT01.SV1": SAVE_TTD, "maps": DIR},
          checks=[map_check("maps/TRT01.SV1.png", "TRT01.SV1", "ttd", "terrain", b"Every tile")]),
     case("map.folder_without_separator", ["--map", "saves/TRT00.SV1", "-o", "maps"],
-         files={"saves/TRT00.SV1": SAMPLE, "maps": DIR}),
+         files={"saves/TRT00.SV1": SAMPLE, "maps": DIR}, skip=POSIX_SEPARATOR),
     case("map.named_output", ["--map", "-o", "lake.png", "TRT00.SV1"], files={"TRT00.SV1": SAMPLE}),
     case("map.picture_replaced", ["--map", "TRT00.SV1"],
          files={"TRT00.SV1": SAMPLE, "TRT00.SV1.png": data(b"an old picture")}),
-    case("map.device_name_escaped", ["--map", "CON.SV1"], files={"CON.SV1": SAMPLE}),
+    case("map.device_name_escaped", ["--map", "CON.SV1"], files={"CON.SV1": SAMPLE},
+         skip=DEVICE_FILE),
     case("map.standard_input", ["--map", "-", "-o", "in.png"], files={"TRT00.SV1": SAMPLE},
          stdin="TRT00.SV1",
          checks=[map_check("in.png", "TRT00.SV1", "ttd", "terrain", SAMPLE_TITLE)]),
