@@ -166,7 +166,7 @@ static inline void put_match(bit_writer *w, uint32_t length, uint32_t distance) 
 static constexpr uint32_t WINDOW = 32768;
 static constexpr uint32_t MIN_MATCH = 3;
 static constexpr uint32_t MAX_MATCH = 258;
-static constexpr uint32_t HASH_BITS = 14;
+static constexpr uint32_t HASH_BITS = 13;
 static constexpr uint32_t MAX_CHAIN = 8;    // candidates tried at one position
 static constexpr uint32_t GOOD_MATCH = 64;  // a match this long ends the search
 static constexpr uint32_t LONG_MATCH = 32;  // beyond it the positions inside are not indexed
@@ -192,17 +192,29 @@ static inline uint32_t common_length(const uint8_t *a, const uint8_t *b, uint32_
   return n;
 }
 
+// The chains are kept as distances, which fit 16 bits, so that the table of
+// them costs half the memory to touch.
 namespace {
 struct match_finder {
-  int32_t *head;  // newest position of each hash, or NO_POSITION
-  int32_t *prev;  // the position before, by position modulo WINDOW
+  int32_t *head;   // newest position of each hash, or NO_POSITION
+  uint16_t *prev;  // by position modulo WINDOW: how far back the one before is, 0 none
 };
 }  // namespace
 
 static inline void index_position(match_finder *f, const uint8_t *data, uint32_t pos) {
   uint32_t h = hash3(data + pos);
-  f->prev[pos & (WINDOW - 1)] = f->head[h];
+  int32_t before = f->head[h];
+  uint32_t back = before == NO_POSITION ? 0 : pos - static_cast<uint32_t>(before);
+  f->prev[pos & (WINDOW - 1)] = static_cast<uint16_t>(back <= WINDOW ? back : 0);
   f->head[h] = static_cast<int32_t>(pos);
+}
+
+// The candidate before `c` on its chain, or `c` itself when there is none.
+// A slot that a later position took over leads elsewhere: every candidate
+// is compared byte for byte, so that costs only a try.
+static inline uint32_t earlier(const match_finder *f, uint32_t c) {
+  uint32_t back = f->prev[c & (WINDOW - 1)];
+  return back != 0 && back <= c ? c - back : c;
 }
 
 // The longest earlier match of the bytes at `pos` within the window, its
@@ -210,9 +222,8 @@ static inline void index_position(match_finder *f, const uint8_t *data, uint32_t
 static uint32_t longest_match(const match_finder *f, const uint8_t *data, uint32_t pos,
                               uint32_t limit, uint32_t *distance) {
   uint32_t best = 0;
-  int32_t candidate = f->prev[pos & (WINDOW - 1)];
-  for (uint32_t tries = 0; tries < MAX_CHAIN && candidate != NO_POSITION; tries++) {
-    uint32_t c = static_cast<uint32_t>(candidate);
+  uint32_t c = earlier(f, pos);
+  for (uint32_t tries = 0; tries < MAX_CHAIN && c != pos; tries++) {
     if (pos - c > WINDOW) break;
     // A candidate can only be longer if it agrees at the best length so far.
     if (data[c + best] == data[pos + best]) {
@@ -223,7 +234,9 @@ static uint32_t longest_match(const match_finder *f, const uint8_t *data, uint32
         if (n == limit || n >= GOOD_MATCH) break;
       }
     }
-    candidate = f->prev[c & (WINDOW - 1)];
+    uint32_t next = earlier(f, c);
+    if (next == c) break;
+    c = next;
   }
   return best >= MIN_MATCH ? best : 0;
 }
@@ -269,13 +282,16 @@ size_t zlib_bound(size_t length) {
 
 int zlib_compress(const uint8_t *data, uint32_t length, uint8_t *out, size_t *written) {
   int32_t *head = static_cast<int32_t *>(malloc((1u << HASH_BITS) * sizeof(int32_t)));
-  int32_t *prev = static_cast<int32_t *>(malloc(WINDOW * sizeof(int32_t)));
+  uint16_t *prev = static_cast<uint16_t *>(malloc(WINDOW * sizeof(uint16_t)));
   if (head == nullptr || prev == nullptr) {
     free(head);
     free(prev);
     return 1;
   }
   memset(head, 0xFF, (1u << HASH_BITS) * sizeof(int32_t));
+  // A chain that a taken-over slot led astray may reach a slot no position
+  // wrote: it reads as no candidate.
+  memset(prev, 0, WINDOW * sizeof(uint16_t));
   match_finder finder = {.head = head, .prev = prev};
   // CMF 0x78: deflate, 32 KiB window; FLG 0x01 makes the pair a multiple
   // of 31 (fastest-level hint, no dictionary).
