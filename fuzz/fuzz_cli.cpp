@@ -134,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int rc = parse_command_line(&ppar, argv.data());
   init_channels();
 
-  check(rc == 0 || rc == 1 || rc == 2 || rc == 4);  // no handler fails
+  // Only the map's settings have handlers that fail, on an argument they
+  // do not take.
+  check(rc >= 0 && rc <= 4);
+  check(rc != 3 || ppar.map.tuning != nullptr);
   check(args == originals);
   check_record(ppar, args);
   return 0;
