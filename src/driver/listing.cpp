@@ -10,46 +10,6 @@
 #include "rle/rle.h"
 #include "ui/ui.h"
 
-// The decoded game data a listing keeps: far more than any game holds (the
-// standard data with the largest vehicle array that TTDPatch makes is under
-// 5 MiB), so that every fact of a real game is read from it; of data that
-// decodes to more (a savegame made to blow up), the rest is only counted, so
-// that a listing needs at most the file's size and this much.
-static constexpr uint32_t LIST_KEPT_DATA = 16 * 1024 * 1024;
-
-// Game data decoded into memory.
-struct decoded_data {
-  data_buf data;  // the first LIST_KEPT_DATA bytes at most
-  uint64_t capacity;
-  uint64_t total;     // bytes decoded, kept or not
-  int32_t no_memory;  // flag: the buffer could not grow
-};
-
-// Keeps decoded bytes while there is room, counts them all; stops the
-// decoder past the longest bare data there can be or when memory runs out.
-static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t count) {
-  out->total += count;
-  if (out->total > UINT32_MAX) return 1;
-  uint32_t kept = count < LIST_KEPT_DATA - out->data.len ? count : LIST_KEPT_DATA - out->data.len;
-  if (kept == 0) return 0;
-  uint64_t needed = static_cast<uint64_t>(out->data.len) + kept;
-  if (needed > out->capacity) {
-    uint64_t capacity = out->capacity > 0 ? out->capacity : TTD_BIG_SIZE;
-    while (capacity < needed) capacity *= 2;
-    if (capacity > LIST_KEPT_DATA) capacity = LIST_KEPT_DATA;
-    uint8_t *grown = static_cast<uint8_t *>(realloc(out->data.ptr, static_cast<size_t>(capacity)));
-    if (grown == nullptr) {
-      out->no_memory = 1;
-      return 1;
-    }
-    out->data.ptr = grown;
-    out->capacity = capacity;
-  }
-  memcpy(out->data.ptr + out->data.len, bytes, kept);
-  out->data.len = static_cast<uint32_t>(needed);
-  return 0;
-}
-
 // What the game data of a recognised file tells: its size, whether it is a
 // whole game, the companies, the landscape and the TTDPatch data.
 static void examine_data(list_entry *entry, const data_buf *data, int whole_stream) {
@@ -74,14 +34,7 @@ static void examine_data(list_entry *entry, const data_buf *data, int whole_stre
 // file, so that its pages are faulted in once), and examines it.
 static void examine_savegame_data(list_entry *entry, const op_params *op, const data_buf *buf,
                                   decoded_data *out) {
-  out->data.len = 0;
-  out->total = 0;
-  out->no_memory = 0;
-  const savegame_format *format = &op->sv_format;
-  auto append = [out](const uint8_t *bytes, uint32_t count) {
-    return append_decoded(out, bytes, count);
-  };
-  int decoded = rle_decode_with(buf->ptr + format->data_offset, format->data_length, append);
+  int decoded = decode_game_data(op, buf, out);
   if (out->no_memory) {
     entry->decode_no_memory = 1;
   } else if (out->total > out->data.len) {
@@ -179,8 +132,7 @@ int list_files(const program_params *ppar) {
   int status = 0;
   list_entry one;
   bool stdin_read = false;
-  decoded_data decoded = {
-      .data = {.ptr = nullptr, .len = 0}, .capacity = 0, .total = 0, .no_memory = 0};
+  decoded_data decoded = no_decoded_data;
   for (uint32_t i = 0; i < files->count; i++) {
     list_entry *entry = entries != nullptr ? &entries[i] : &one;
     start_entry(entry);

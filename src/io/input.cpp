@@ -331,23 +331,27 @@ static void report_end(const load_outcome &outcome) {
     case READ_CHANGED_SIZE:
       return ui_changed_size();
     case READ_STDIN_CLOSED:
+      progress_error();
+      return ui_standard_input_closed();
     case READ_STDIN_DIRECTORY:
+      progress_error();
+      return ui_standard_input_directory();
     case READ_STDIN_READ:
     case READ_NOT_REGULAR:
-      // The run refuses such a standard input before the load, and a
-      // conversion reads named pipes and devices.
+      // Only a listing's quiet load tells these, in the file's own line.
       break;
   }
-  ui_internal_check_failed("ConversionLoadFailureKnown");
+  ui_internal_check_failed("ReportedLoadFailureKnown");
 }
 
-int load_input(file_info *finfo) {
+int load_input(file_info *finfo, load_wish wish) {
+  internal_check(wish.report != 0, "LoadInputReports");
   if (names_standard_stream(finfo->infname)) {
     ui_opening_standard_input();
   } else {
     ui_opening(finfo->infname);
   }
-  load_outcome outcome = load_file(finfo->infname, LOAD_CONVERSION, &finfo->buf, &finfo->loaded);
+  load_outcome outcome = load_file(finfo->infname, wish, &finfo->buf, &finfo->loaded);
   report_end(outcome);
   finfo->buf_data_type = BUFDATA_NONE;
   return outcome.failure;

@@ -320,6 +320,10 @@ function cases(f) {
     // refused there as in the native run with both streams in one file.
     {what: "decode to standard output", files: {"TRT00.SV1": f.sample}, options: "-", expect: [1],
      together: true},
+    {what: "draw the map of the sample", files: {"TRT00.SV1": f.sample}, options: "--map",
+     expect: [0, "TRT00.SV1.png"]},
+    {what: "draw who owns what at scale 1", files: {"TRT00.SV1": f.sample},
+     options: "--map --map-style=owners --map-scale=1 -o owners.png", expect: [0, "owners.png"]},
     {what: "options quoted as in a shell", files: {"g.big": f.sampleBig},
      options: `-title "Old \\"Times\\"" -sv2 'x y.SV1'`, args: ["-title", 'Old "Times"', "-sv2", "x y.SV1"],
      expect: [0, "x y.SV1"]},
