@@ -145,20 +145,30 @@ def concurrent_distinct_titles(prog, folder):
         expect(n, content, encoded_as(content[:47].rstrip(b"\0")))
 
 
+# Rounds of the same-title race: two slots were claimed for one title once
+# in several hundred rounds, so one round proves nothing.
+SAME_TITLE_ROUNDS = 300
+
+
 def concurrent_same_title(prog, folder):
-    """Runs with the same title end with one complete savegame of it."""
+    """Twelve runs with the same title into an empty folder end with one
+    complete savegame of it, round after round."""
     setup_game(folder)
-    os.mkdir(os.path.join(folder, "c"))
-    runs = [start(prog, ["game.big", "c/"], folder) for _ in range(12)]
-    for p in runs:
-        status = p.wait()
-        err = p.stderr.read()
-        p.stdout.close()
-        p.stderr.close()
-        expect("exit status", status, 0)
-        expect("stderr", err, b"")
-    expect("savegames", listing(os.path.join(folder, "c")), ["TRT00.SV1"])
-    expect("TRT00.SV1", read(os.path.join(folder, "c", "TRT00.SV1")), encoded_as(b"game"))
+    out = os.path.join(folder, "c")
+    wanted = encoded_as(b"game")
+    for round_number in range(SAME_TITLE_ROUNDS):
+        os.mkdir(out)
+        runs = [start(prog, ["game.big", "c/"], folder) for _ in range(12)]
+        for p in runs:
+            status = p.wait()
+            err = p.stderr.read()
+            p.stdout.close()
+            p.stderr.close()
+            expect("round %d: exit status" % round_number, status, 0)
+            expect("round %d: stderr" % round_number, err, b"")
+        expect("round %d: savegames" % round_number, listing(out), ["TRT00.SV1"])
+        expect("round %d: TRT00.SV1" % round_number, read(os.path.join(out, "TRT00.SV1")), wanted)
+        shutil.rmtree(out)
 
 
 # 1.5 million runs of 129 bytes: a decoded file of about 190 MB, which takes
