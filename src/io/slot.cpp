@@ -42,6 +42,12 @@ static char *search_slots(const op_params *op, file_info *fi, const char *title)
     put_slot(name, slot);
     long got = read_slot_header(fi->outfname, header, sizeof header, header_length);
     if (got < 0 && !place_name_taken(fi->outfname)) continue;
+    // Taken, though it did not open: another run may have published its
+    // savegame there between the open and the look. Read it again, or the
+    // search passes over a savegame of this very title and claims a second
+    // slot for it; a name that still does not open (a dangling link, a file
+    // this user may not read) only takes its slot.
+    if (got < 0) got = read_slot_header(fi->outfname, header, sizeof header, header_length);
     if (slot == first_free) first_free = slot + 1;
     if (got == static_cast<long>(header_length) &&
         sv_version_by_title(header, sizeof header) == sought &&
