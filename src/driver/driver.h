@@ -46,9 +46,6 @@ int examine_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_f
 // extension byte. Prints nothing.
 void examine_game_data(const data_buf *data, analysis_findings *found);
 
-// Whether bare data of `length` bytes can be of the known `version`.
-bool bare_length_fits(sv_version_code version, uint64_t length);
-
 // --- Listing ----------------------------------------------------------------
 
 // Lists ppar->files on standard output, as a table or as JSON Lines, without

@@ -37,6 +37,28 @@ enum output_how : int32_t {
   OUTPUT_UPDATE = 4,    // the existing file, patched in place
   OUTPUT_DEVICE = 5,    // a pipe or device, written to as it is
   OUTPUT_STDOUT = 6,    // standard output ("-"), written to as it is
+  OUTPUT_COMPARE = 7,   // an existing file it may not replace: read and compared, never written
+};
+
+// What an output writes, for the guard of an existing regular file that it
+// would replace.
+enum output_content : int32_t {
+  WRITES_UNGUARDED = 0,  // no guard: an existing file is replaced as asked
+  WRITES_BARE_DATA = 1,  // a decode
+  WRITES_SAVEGAME = 2,   // an encode
+  WRITES_CORRECTED = 3,  // a corrected copy of a savegame
+};
+
+// An existing regular file that the name leads to is replaced only when it
+// is empty, holds a savegame of `title` (where that is allowed), or with
+// -f; any other is compared with the output and left as it is, the run
+// stopping at the first byte that differs before anything is written.
+struct output_guard {
+  output_content writes;
+  int32_t forced;                 // flag: -f, any file is replaced after the word why not
+  sv_version_code title_version;  // the variant of `title`
+  const char *title;              // a savegame of this title may be replaced; null: none
+  uint32_t title_length;
 };
 
 // What a failed close failed at, for a report printed later.
@@ -46,6 +68,7 @@ enum close_failure : int32_t {
   CLOSE_RENAME = 2,    // the rename of the finished file
   CLOSE_APPEARED = 3,  // a file of the output's name appeared meanwhile
   CLOSE_NO_SLOT = 4,   // the savegame name was taken and no other slot is free
+  CLOSE_REFUSED = 5,   // an existing file it may not replace differs: reported already
 };
 
 // What open_output, close_output and publish_output return when the stream
@@ -70,6 +93,13 @@ struct output_stream {
   int32_t slot_claim;             // flag: file_name is a free slot, taken by no other file
   close_failure failure;
   int32_t failure_errno;
+  output_guard guard;       // what an existing file must be to be replaced
+  int32_t holds;            // OUTPUT_COMPARE: what the target holds (guard.h), for the refusal
+  uint8_t *compare_buffer;  // owned: OUTPUT_COMPARE, the target's bytes read so far
+  uint32_t compare_have;    // bytes in it
+  uint32_t compare_used;    // of those, compared already
+  uint64_t compare_offset;  // where in the target the next bytes to read start
+  int32_t signals_held;     // flag: an in-place overwrite holds the deadly signals back
 };
 
 // A closed stream for `file_name`.
@@ -157,6 +187,11 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream);
 // Seeks to `offset` from the start. Returns 0, or -1 after reporting the
 // error and aborting the stream.
 int seek_output(output_stream *stream, long offset);
+
+// Ends an output that close_output finished, after its " done.": when a
+// deadly signal came while an existing file was overwritten in place, says
+// that the file was written whole and ends the process by that signal.
+void output_finished(output_stream *stream);
 
 // Writes what is buffered, closes the stream and puts a temporary file under
 // its name. Returns 0, 1 after " Error!\n" and, unless `defer_report`, the

@@ -44,12 +44,35 @@ int place_open_dir(output_stream *s);
 void place_close_dir(output_stream *s);
 
 // Finds out what holds the target's name, without following a final link
-// and without waiting on a pipe; *fd is the target opened for writing.
+// and without waiting on a pipe; *fd is the target opened for writing, a
+// regular file also for reading where this user may read it.
 int place_probe(const output_stream *s, target_kind *kind, int *fd);
 
 // Opens the target through its final link, created if the link dangles, as
-// a plain create does, but not truncated. *regular tells what it reached.
+// a plain create does, but not truncated. *regular tells what it reached,
+// opened for reading too as place_probe opens it.
 int place_open_through(const output_stream *s, int *fd, int *regular);
+
+// Whether the target's name is a symbolic link that the system's rule for
+// shared folders would not follow: in a sticky folder that others may
+// write, owned by neither this user nor the folder's owner.
+bool place_link_is_foreign(const output_stream *s);
+
+// Reads at most `wanted` bytes at `offset` of the open file `fd`, leaving
+// its position as it is. Returns the bytes read, 0 at the end, -1 when it
+// cannot be read.
+long place_read_at(int fd, uint64_t offset, uint8_t *bytes, size_t wanted);
+
+// Holds SIGINT, SIGTERM and SIGHUP back while an existing file is
+// overwritten in place; whether one came meanwhile; and letting them
+// through again, which ends the process by the one that came.
+void place_hold_deadly_signals();
+bool place_deadly_signal_waiting();
+void place_let_deadly_signals_through();
+
+// Cuts a regular file `fd` off at its current position, unless it was
+// opened for appending: standard output redirected to a file that held more.
+int place_end_at_position(int fd);
 
 // Creates the temporary file beside the target, mode 0600, and sets
 // `s->temp_name` and `s->temp_base`; from then until place_disarm a deadly

@@ -70,10 +70,45 @@ static void make_blocking(int fd) {
 }
 
 #ifndef __EMSCRIPTEN__
+// The flags of every open of the target: never a controlling terminal,
+// never waiting on a pipe.
+static constexpr int TARGET_OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens `base` for reading and writing, so that an existing file is judged
+// through the descriptor that writes it; for writing alone where this user
+// may not read it.
+static int open_target(int dir_fd, const char *base, int flags, mode_t mode) {
+  errno = 0;
+  int fd = openat(dir_fd, base, O_RDWR | flags, mode);
+  if (fd < 0 && errno == EACCES) fd = openat(dir_fd, base, O_WRONLY | flags, mode);
+  return fd;
+}
+
+// Takes the opened target as what it is: a regular file as it was opened,
+// anything else opened anew for writing alone (reading a pipe would make
+// this run its reader), waiting again as a plain open would.
+static int settle_target(int dir_fd, const char *base, int flags, int *fd, bool *regular) {
+  struct stat st;
+  if (fstat(*fd, &st) != 0) {
+    int err = errno;
+    close(*fd);
+    *fd = -1;
+    return err;
+  }
+  *regular = S_ISREG(st.st_mode);
+  if (!*regular) {
+    close(*fd);
+    errno = 0;
+    *fd = openat(dir_fd, base, O_WRONLY | flags);
+    if (*fd < 0) return errno;
+  }
+  make_blocking(*fd);
+  return 0;
+}
+
 int place_probe(const output_stream *s, target_kind *kind, int *fd) {
   const char *base = base_of(s->file_name);
-  errno = 0;
-  *fd = openat(s->dir_fd, base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  *fd = open_target(s->dir_fd, base, O_NOFOLLOW | TARGET_OPEN_FLAGS, 0);
   if (*fd < 0) {
     int err = errno;
     struct stat st;
@@ -88,27 +123,32 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
     }
     return err;
   }
-  struct stat st;
-  if (fstat(*fd, &st) != 0) {
-    int err = errno;
-    close(*fd);
-    *fd = -1;
-    return err;
-  }
-  *kind = S_ISREG(st.st_mode) ? TARGET_FILE : TARGET_SPECIAL;
-  make_blocking(*fd);
-  return 0;
+  bool regular = false;
+  int err = settle_target(s->dir_fd, base, O_NOFOLLOW | TARGET_OPEN_FLAGS, fd, &regular);
+  if (err == 0) *kind = regular ? TARGET_FILE : TARGET_SPECIAL;
+  return err;
 }
 
 int place_open_through(const output_stream *s, int *fd, int *regular) {
-  errno = 0;
-  *fd = openat(s->dir_fd, base_of(s->file_name),
-               O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const char *base = base_of(s->file_name);
+  *fd = open_target(s->dir_fd, base, O_CREAT | TARGET_OPEN_FLAGS, 0666);
   if (*fd < 0) return errno;
-  struct stat st;
-  *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
-  make_blocking(*fd);
-  return 0;
+  bool is_regular = false;
+  int err = settle_target(s->dir_fd, base, TARGET_OPEN_FLAGS, fd, &is_regular);
+  *regular = is_regular;
+  return err;
+}
+
+// The system's own rule for links in shared folders (protected_symlinks),
+// kept whether or not this system enforces it.
+bool place_link_is_foreign(const output_stream *s) {
+  struct stat dir, link;
+  if (fstat(s->dir_fd, &dir) != 0 ||
+      fstatat(s->dir_fd, base_of(s->file_name), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && S_ISLNK(link.st_mode) && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
 }
 
 // Creates and arms with the deadly signals held back, so that no signal
@@ -258,6 +298,26 @@ int place_copy_into(const output_stream *s, int target_fd) {
   }
   close(from);
   return err;
+}
+
+long place_read_at(int fd, uint64_t offset, uint8_t *bytes, size_t wanted) {
+  for (;;) {
+    errno = 0;
+    ssize_t got = pread(fd, bytes, wanted, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int place_end_at_position(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || (flags & O_APPEND) != 0) return 0;
+  errno = 0;
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  return ftruncate(fd, end) == 0 ? 0 : errno;
 }
 
 int place_seek(int fd, long offset) {

@@ -1,5 +1,6 @@
 // The output's platform part on POSIX systems: the deadly signals remove
-// this run's temporary file before they end the process.
+// this run's temporary file before they end the process, and wait while an
+// existing file is overwritten in place.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,5 +60,21 @@ void hold_signals(sigset_t *old) {
 }
 
 void release_signals(const sigset_t *old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// The mask before an in-place overwrite held the deadly signals back.
+static sigset_t before_in_place;
+
+void place_hold_deadly_signals() { hold_signals(&before_in_place); }
+
+bool place_deadly_signal_waiting() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (int sig : deadly_signals) {
+    if (sigismember(&waiting, sig) == 1 && sigismember(&before_in_place, sig) == 0) return true;
+  }
+  return false;
+}
+
+void place_let_deadly_signals_through() { release_signals(&before_in_place); }
 
 #endif  // !_WIN32 && !__EMSCRIPTEN__

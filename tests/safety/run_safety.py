@@ -117,6 +117,15 @@ def saved_game(name="out.sv1"):
             % int.from_bytes(encoded_as(b"game")[-4:], "little"))
 
 
+# An older savegame of the same game: the encode replaces it without a word,
+# as it would a file the slot search found.
+OLDER_GAME = fixtures.handmade(b"game", b"\x00A")
+
+
+def older_game():
+    return OLDER_GAME.get(None)
+
+
 def setup_game(folder):
     write(os.path.join(folder, "game.big"), RAW.get(None))
 
@@ -186,7 +195,8 @@ def interrupted(prog, folder, sig, existing):
         write(os.path.join(out, "Large.big"), b"older copy")
     before = listing(out)
     for _ in range(3):
-        p = start(prog, ["large.sv1", "out/"], folder)
+        # Forced: the older copy holds other data, which only -f replaces.
+        p = start(prog, (["-f"] if existing else []) + ["large.sv1", "out/"], folder)
         # The temporary file appears when the writing starts.
         while p.poll() is None and len(listing(out)) == len(before):
             time.sleep(0.0005)
@@ -227,7 +237,7 @@ def owner_and_group_kept(prog, folder):
         raise Skip("needs root to own files of another user")
     setup_game(folder)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old", 0o640)
+    write(target, older_game(), 0o640)
     os.chown(target, OTHER_UID, OTHER_UID)
     expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
     st = os.lstat(target)
@@ -246,7 +256,7 @@ def sticky_folder(prog, folder):
     setup_game(folder)
     os.chmod(os.path.join(folder, "game.big"), 0o644)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old", 0o666)
+    write(target, older_game(), 0o666)
     inode = os.lstat(target).st_ino
     expect_run(run(prog, ["game.big", "out.sv1"], folder, as_other=True), 0, saved_game(), "")
     st = os.lstat(target)
@@ -260,7 +270,7 @@ def hard_link(prog, folder):
     savegame."""
     setup_game(folder)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old")
+    write(target, older_game())
     os.link(target, os.path.join(folder, "other.sv1"))
     expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
     expect("other.sv1", read(os.path.join(folder, "other.sv1")), encoded_as(b"game"))
@@ -273,7 +283,7 @@ def acl_kept(prog, folder):
         raise Skip("setfacl and getfacl are not installed (Debian package acl)")
     setup_game(folder)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old", 0o600)
+    write(target, older_game(), 0o600)
     if subprocess.run(["setfacl", "-m", "u:%d:r,m::r" % OTHER_UID, target],
                       stderr=subprocess.DEVNULL).returncode != 0:
         raise Skip("this file system takes no ACL")
@@ -290,7 +300,7 @@ def symbolic_link(prog, folder):
     """A link stays a link; the file it points to gets the savegame."""
     setup_game(folder)
     os.mkdir(os.path.join(folder, "real"))
-    write(os.path.join(folder, "real", "game.sv1"), b"old")
+    write(os.path.join(folder, "real", "game.sv1"), older_game())
     os.symlink("real/game.sv1", os.path.join(folder, "out.sv1"))
     expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
     expect("link", os.readlink(os.path.join(folder, "out.sv1")), "real/game.sv1")
@@ -312,7 +322,7 @@ def link_into_read_only_folder(prog, folder):
     setup_game(folder)
     ro = os.path.join(folder, "ro")
     os.mkdir(ro)
-    write(os.path.join(ro, "game.sv1"), b"old", 0o666)
+    write(os.path.join(ro, "game.sv1"), older_game(), 0o666)
     os.chmod(ro, 0o555)
     os.symlink("ro/game.sv1", os.path.join(folder, "out.sv1"))
     as_other = os.geteuid() == 0
@@ -356,7 +366,7 @@ def bind_mounted_target(prog, folder):
     setup_game(folder)
     source = os.path.join(folder, "source.sv1")
     target = os.path.join(folder, "out.sv1")
-    write(source, b"old")
+    write(source, older_game())
     write(target, b"")
     if subprocess.run(["mount", "--bind", source, target], stderr=subprocess.DEVNULL).returncode:
         raise Skip("bind mounts are not allowed here")
