@@ -21,14 +21,24 @@
 #include "io/place_posix.h"
 
 #ifndef __EMSCRIPTEN__
-// Search rights suffice for a directory used only with *at calls.
+// The directory is opened for reading, so that its default ACL can be read
+// through the descriptor; where this user may only search it, search rights
+// suffice for the *at calls.
+static constexpr int DIR_READ_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #if defined(O_PATH)
-static constexpr int DIR_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+static constexpr int DIR_SEARCH_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #elif defined(O_SEARCH)
-static constexpr int DIR_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+static constexpr int DIR_SEARCH_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
-static constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+static constexpr int DIR_SEARCH_FLAGS = DIR_READ_FLAGS;
 #endif
+
+static int open_dir(const char *path) {
+  errno = 0;
+  int fd = open(path, DIR_READ_FLAGS);
+  if (fd < 0 && errno == EACCES) fd = open(path, DIR_SEARCH_FLAGS);
+  return fd;
+}
 
 // The name of the target within its directory.
 const char *base_of(const char *name) {
@@ -42,15 +52,14 @@ int place_open_dir(output_stream *s) {
   if (*base == '\0') return EISDIR;
   size_t dir_length = static_cast<size_t>(base - s->file_name);
   if (dir_length == 0) {
-    s->dir_fd = open(".", DIR_OPEN_FLAGS);
+    s->dir_fd = open_dir(".");
     return s->dir_fd < 0 ? errno : 0;
   }
   char *dir = static_cast<char *>(malloc(dir_length + 1));
   if (dir == nullptr) return ENOMEM;
   memcpy(dir, s->file_name, dir_length);
   dir[dir_length] = '\0';
-  errno = 0;
-  s->dir_fd = open(dir, DIR_OPEN_FLAGS);
+  s->dir_fd = open_dir(dir);
   int err = errno;
   free(dir);
   return s->dir_fd < 0 ? err : 0;

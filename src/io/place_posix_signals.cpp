@@ -32,12 +32,17 @@ void place_install_signal_handlers() {
   action.sa_handler = on_deadly_signal;
   sigemptyset(&action.sa_mask);
   for (int sig : deadly_signals) sigaddset(&action.sa_mask, sig);
+  // A signal the caller chose to ignore (nohup) stays ignored: put back at
+  // once, held off meanwhile so that the handler never runs for it.
+  sigset_t mask;
+  hold_signals(&mask);
   for (int sig : deadly_signals) {
     struct sigaction old;
-    // A signal the caller chose to ignore (nohup) stays ignored.
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &action, nullptr);
+    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+      sigaction(sig, &old, nullptr);
+    }
   }
+  release_signals(&mask);
 }
 
 void place_arm(const output_stream *s) {
