@@ -219,6 +219,92 @@ def interrupted(prog, folder, sig, existing):
     raise Failure("every run ended before the signal reached it")
 
 
+def interrupted_in_place(prog, folder, signals):
+    """Deadly signals while an existing file with a second link is
+    overwritten in place wait until it is written whole, say so after the
+    progress line, and then end the run by the first of them."""
+    large = LARGE.get(None)
+    write(os.path.join(folder, "large.sv1"), large)
+    out = os.path.join(folder, "out")
+    os.mkdir(out)
+    target = os.path.join(out, "Large.big")
+    decoded = 1500000 * 129
+    for _ in range(3):
+        write(target, b"")
+        os.link(target, os.path.join(out, "second.big"))
+        p = start(prog, ["large.sv1", "out/"], folder)
+        # The overwrite has begun once the file grows.
+        while p.poll() is None and os.path.getsize(target) == 0:
+            time.sleep(0.0005)
+        for sig in signals:
+            p.send_signal(sig)
+        status = p.wait()
+        stdout, stderr = p.stdout.read(), p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        os.unlink(os.path.join(out, "second.big"))
+        if status == 0:
+            # Finished before the signal came: nothing to see, go again.
+            continue
+        expect("exit status", status, -signals[0])
+        expect("end of stdout", stdout[-len(b'Saving as "out/Large.big"... done.\n'):],
+               b'Saving as "out/Large.big"... done.\n')
+        expect("stderr", stderr, b'Interrupted: "out/Large.big" was written whole.\n')
+        expect("size", os.path.getsize(target), decoded)
+        expect("files", listing(out), ["Large.big"])
+        return
+    raise Failure("every run ended before the signal reached it")
+
+
+def foreign_link_in_sticky_folder(prog, folder):
+    """In a sticky folder that every user may write, another user's link is
+    not followed, -f or not: the file it names is never made. A link of
+    the folder's owner is followed."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to own a link as a second user")
+    os.chmod(folder, 0o1777)
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"))
+    link = os.path.join(folder, "Fix me.big")
+    aim = os.path.join(os.path.dirname(folder), "anywhere")
+    os.symlink(aim, link)
+    os.lchown(link, OTHER_UID, OTHER_UID)
+    start_text = correction_start("TRT00.SV1", savegame("small"))
+    words = ('** Error: "run/Fix me.big" is a link in a shared folder owned by another user; '
+             'it is not followed.\n')
+    parent = os.path.dirname(folder)
+    for forced in ([], ["-f"]):
+        expect_run(run(prog, forced + ["run/TRT00.SV1", "run/"], parent), 1,
+                   start_text.replace('"TRT00.SV1"', '"run/TRT00.SV1"'), words)
+        expect("made", os.path.exists(aim), False)
+    os.lchown(link, 0, 0)
+    expect_run(run(prog, ["run/TRT00.SV1", "run/"], parent), 0,
+               start_text.replace('"TRT00.SV1"', '"run/TRT00.SV1"')
+               + 'Saving as "run/Fix me.big"... done.\n', "")
+    expect("made", read(aim), SMALL_RAW.get(None))
+    os.unlink(aim)
+
+
+def standard_output_file_cut(prog, folder):
+    """A regular file that is standard output, opened without truncation
+    (`1<>file`), ends where the data ends; one opened for appending keeps
+    what it held before the data."""
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"))
+    path = os.path.join(folder, "h.big")
+    raw = SMALL_RAW.get(None)
+    env = dict(os.environ, LC_ALL="C", LANG="C")
+    for flags, wanted in ((os.O_RDWR, raw), (os.O_WRONLY | os.O_APPEND, b"x" * 700000 + raw)):
+        write(path, b"x" * 700000)
+        fd = os.open(path, flags)
+        try:
+            status = subprocess.run([prog.path, "TRT00.SV1", "h.big"], cwd=folder,
+                                    stdin=subprocess.DEVNULL, stdout=fd,
+                                    stderr=subprocess.DEVNULL, env=env, timeout=60).returncode
+        finally:
+            os.close(fd)
+        expect("exit status", status, 0)
+        expect("h.big", read(path), wanted)
+
+
 def file_size_limit_without_trap(prog, folder):
     """With SIGXFSZ at its default action, a file-size limit still gives the
     ordinary write error."""
@@ -623,6 +709,13 @@ CHECKS = {
     "sigint_new_output": lambda p, f: interrupted(p, f, signal.SIGINT, False),
     "sigterm_new_output": lambda p, f: interrupted(p, f, signal.SIGTERM, False),
     "sighup_existing_target": lambda p, f: interrupted(p, f, signal.SIGHUP, True),
+    "sigterm_overwrite_in_place": lambda p, f: interrupted_in_place(p, f, [signal.SIGTERM]),
+    "sigint_twice_overwrite_in_place":
+        lambda p, f: interrupted_in_place(p, f, [signal.SIGINT, signal.SIGINT]),
+    "sighup_then_sigterm_overwrite_in_place":
+        lambda p, f: interrupted_in_place(p, f, [signal.SIGHUP, signal.SIGTERM]),
+    "foreign_link_in_sticky_folder": foreign_link_in_sticky_folder,
+    "standard_output_file_cut": standard_output_file_cut,
     "file_size_limit_without_trap": file_size_limit_without_trap,
     "owner_and_group_kept": owner_and_group_kept,
     "sticky_folder": sticky_folder,
