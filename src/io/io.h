@@ -6,13 +6,17 @@
 // to a temporary file beside the target (mode 0600; the target's name and
 // ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken, or a
 // short name where that would not fit) and renamed at the close, without
-// replacing a file that appeared meanwhile. An existing target is replaced
+// replacing a file that appeared meanwhile. An existing regular file is
+// replaced at all only as the stream's guard allows, judged by its bytes
+// through the descriptor that would write it, and a link in someone else's
+// sticky shared folder is never followed. An existing target is replaced
 // that way only where the replacement is indistinguishable from it but for
 // its content: a regular file with one link, of the same owner and group,
 // with no extended attribute (such as an ACL) that cannot be copied, not a
 // mount point, and not reached through a symbolic link. Every other
 // existing target is truncated and written through in place, as a plain
-// create would; when it is the input file itself, the input's mapped pages
+// create would, with the deadly signals held back until it is written
+// whole; when it is the input file itself, the input's mapped pages
 // are first replaced by a copy of their own. A new output gets, at its
 // close, what a plain create would give it in its directory (the umask or
 // the directory's default ACL). Every decision is taken from descriptors:
