@@ -176,6 +176,13 @@ function wrongFileChecksum(savegame) {
   return copy;
 }
 
+// Bare data as a player leaves it after editing one byte.
+function edited(bare) {
+  const copy = Buffer.from(bare);
+  copy[1000] ^= 1;
+  return copy;
+}
+
 function makeFixtures(program, work) {
   const made = scratch(work, "fixtures");
   const generated = spawnSync("python3", [path.join(here, "make_fixtures.py"), made], {stdio: "inherit"});
@@ -214,6 +221,10 @@ function cases(f) {
      options: "", expect: [1], again: "-c", expectAgain: [0, "TRT00.SV1"]},
     {what: "encode into the slot of a second file", options: "",
      files: {"TRT03.SV1": f.sample, "Gradlow Sample Game.big": f.otherGame}, expect: [0, "TRT03.SV1"]},
+    {what: "decode again over the edited data, which stays", options: "", expect: [1],
+     files: {"A.SV1": f.sample, "Gradlow Sample Game.big": edited(f.sampleBig)}},
+    {what: "decode again over the same data, which stays untouched", options: "", expect: [0],
+     files: {"A.SV1": f.sample, "Gradlow Sample Game.big": f.sampleBig}},
     {what: "a file that is not a savegame", options: "", expect: [1],
      files: {"notes.txt": Buffer.from("These are notes, not a savegame.\n".repeat(4))}},
     {what: "decode a title with bytes from 0x80 up", files: {"TRT00.SV1": f.accented}, options: "",
