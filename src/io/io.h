@@ -41,7 +41,7 @@ enum output_how : int32_t {
   OUTPUT_UPDATE = 4,    // the existing file, patched in place
   OUTPUT_DEVICE = 5,    // a pipe or device, written to as it is
   OUTPUT_STDOUT = 6,    // standard output ("-"), written to as it is
-  OUTPUT_COMPARE = 7,   // an existing file it may not replace: read and compared, never written
+  OUTPUT_COMPARE = 7,   // an existing file: read and compared, written only once it differs
 };
 
 // What an output writes, for the guard of an existing regular file that it
@@ -103,7 +103,10 @@ struct output_stream {
   uint32_t compare_have;    // bytes in it
   uint32_t compare_used;    // of those, compared already
   uint64_t compare_offset;  // where in the target the next bytes to read start
-  int32_t signals_held;     // flag: an in-place overwrite holds the deadly signals back
+  int32_t replaces_on_difference;  // flag: OUTPUT_COMPARE of a file the output may replace
+  int32_t linked;                  // flag: the target was reached through a symbolic link
+  int32_t cut_at_close;            // flag: OUTPUT_IN_PLACE that kept the target's first bytes
+  int32_t signals_held;            // flag: an in-place overwrite holds the deadly signals back
 };
 
 // A closed stream for `file_name`.

@@ -45,6 +45,9 @@ output_stream output_for(const char *file_name) {
                        .compare_have = 0,
                        .compare_used = 0,
                        .compare_offset = 0,
+                       .replaces_on_difference = 0,
+                       .linked = 0,
+                       .cut_at_close = 0,
                        .signals_held = 0};
 }
 
@@ -111,18 +114,44 @@ static int overwrite_in_place(output_stream *s, int fd) {
   return 0;
 }
 
-// Takes an existing regular file `fd` as the output: a temporary file to
-// replace it where that can be made indistinguishable from it, else the file
-// itself, truncated once the input no longer reads from it.
-static int open_over_file(output_stream *s, int fd) {
+// What open_new returns when the claimed savegame name is taken, and when
+// the guard stopped the run.
+static constexpr int OPEN_SLOT_TAKEN = -2;
+static constexpr int OPEN_REFUSED = -3;
+
+// The target's bytes are read and compared in blocks of this size.
+static constexpr uint32_t COMPARE_BUFFER_SIZE = 64 * 1024;
+
+// Copies the first `count` bytes of the file `from` to the file `to`,
+// through `buffer` of COMPARE_BUFFER_SIZE bytes.
+static int copy_start(int from, int to, uint64_t count, uint8_t *buffer) {
+  for (uint64_t done = 0; done < count;) {
+    uint64_t left = count - done;
+    long got =
+        place_read_at(from, done, buffer, left < COMPARE_BUFFER_SIZE ? left : COMPARE_BUFFER_SIZE);
+    if (got <= 0) return got < 0 ? EIO : ENODATA;
+    int err = place_write(to, buffer, static_cast<size_t>(got));
+    if (err != 0) return err;
+    done += static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+// Takes the existing regular file `fd`, whose first `same` bytes are the
+// output's already, as the output: a temporary file to replace it where
+// that can be made indistinguishable from it (never through a link), given
+// those bytes; else the file itself, written from there on (from its
+// start: truncated first), once the input no longer reads from it.
+static int take_over_file(output_stream *s, int fd, uint64_t same) {
   int err = keep_input_from(fd);
   if (err != 0) {
     place_close(fd);
     return err;
   }
   int temp = -1;
-  if (place_create_temp(s, &temp) == 0) {
-    if (place_make_like(s, fd, temp)) {
+  if (!s->linked && place_create_temp(s, &temp) == 0) {
+    if (place_make_like(s, fd, temp) &&
+        (same == 0 || copy_start(fd, temp, same, s->compare_buffer) == 0)) {
       s->target_fd = fd;
       s->fd = temp;
       s->how = OUTPUT_REPLACE;
@@ -131,27 +160,13 @@ static int open_over_file(output_stream *s, int fd) {
     }
     drop_temp(s, temp);
   }
-  return overwrite_in_place(s, fd);
+  if (same == 0) return overwrite_in_place(s, fd);
+  hold_for_in_place(s);
+  s->fd = fd;
+  s->how = OUTPUT_IN_PLACE;
+  s->cut_at_close = 1;
+  return place_seek(fd, static_cast<long>(same));
 }
-
-// Takes the regular file that a symbolic link leads to as the output,
-// written in place (the link stays a link).
-static int open_through_link(output_stream *s, int fd) {
-  int err = keep_input_from(fd);
-  if (err != 0) {
-    place_close(fd);
-    return err;
-  }
-  return overwrite_in_place(s, fd);
-}
-
-// What open_new returns when the claimed savegame name is taken, and when
-// the guard stopped the run.
-static constexpr int OPEN_SLOT_TAKEN = -2;
-static constexpr int OPEN_REFUSED = -3;
-
-// The target's bytes are read and compared in blocks of this size.
-static constexpr uint32_t COMPARE_BUFFER_SIZE = 64 * 1024;
 
 // Reads the start of the existing regular file `fd` into the stream's
 // compare buffer and judges what it holds; *readable tells whether it could
@@ -187,12 +202,17 @@ static int guard_target(output_stream *s, int fd, guard_verdict *verdict) {
   if (err != 0) return err;
   s->holds = holds;
   *verdict = guard_verdict_for(&s->guard, holds, readable);
-  if (*verdict == GUARD_COMPARE) return 0;
-  free(s->compare_buffer);
-  s->compare_buffer = nullptr;
-  if (*verdict == GUARD_REPLACE) return 0;
-  // Forced, it goes on after the word why not; else nothing is written.
-  return report_guarded(s->file_name, &s->guard, holds) ? 0 : OPEN_REFUSED;
+  if (*verdict == GUARD_FORCED && !report_guarded(s->file_name, &s->guard, holds)) {
+    return OPEN_REFUSED;
+  }
+  // A file that may be replaced is still compared first where it can be
+  // read: holding the very bytes, it is left as it is.
+  s->replaces_on_difference = *verdict != GUARD_COMPARE;
+  if (*verdict == GUARD_REFUSE || !readable || holds == HOLDS_NOTHING) {
+    free(s->compare_buffer);
+    s->compare_buffer = nullptr;
+  }
+  return 0;
 }
 
 // A symbolic link as the target: refused where it lies in someone else's
@@ -237,9 +257,12 @@ static int open_new(output_stream *s) {
   bool linked = false;
   guard_verdict verdict = GUARD_REPLACE;
   int err = look_at_target(s, &kind, &fd, &linked, &verdict);
-  if (err == 0 && verdict == GUARD_COMPARE) {
+  if (err == 0 && s->compare_buffer != nullptr) {
     s->fd = fd;
     s->how = OUTPUT_COMPARE;
+    s->linked = linked;
+    // Only a file that the output may not replace waits to be announced.
+    if (s->replaces_on_difference) ui_saving_as(s->file_name);
     return 0;
   }
   if (err != OPEN_REFUSED) ui_saving_as(s->file_name);
@@ -259,7 +282,8 @@ static int open_new(output_stream *s) {
       s->created = 1;
       return 0;
     case TARGET_FILE:
-      return linked ? open_through_link(s, fd) : open_over_file(s, fd);
+      s->linked = linked;
+      return take_over_file(s, fd, 0);
     case TARGET_SPECIAL:
       s->fd = fd;
       s->how = OUTPUT_DEVICE;
@@ -324,6 +348,9 @@ int open_output(int create, output_stream *stream) {
   s->compare_have = 0;
   s->compare_used = 0;
   s->compare_offset = 0;
+  s->replaces_on_difference = 0;
+  s->linked = 0;
+  s->cut_at_close = 0;
   if (!create) s->slot_claim = 0;
   guard_output_signals();
   bool to_stdout = create && names_standard_stream(s->file_name);
@@ -355,7 +382,7 @@ static constexpr int TARGET_DIFFERS = -1;
 // Compares `count` bytes of output with the target's next bytes, reading
 // them block by block through the target's descriptor. Returns 0 or
 // TARGET_DIFFERS (a read error too: what cannot be read is not the same).
-static int compare_with_target(output_stream *s, const uint8_t *bytes, uint32_t count) {
+static int compare_with_target(output_stream *s, const uint8_t *&bytes, uint32_t &count) {
   while (count > 0) {
     if (s->compare_used == s->compare_have) {
       long got = place_read_at(s->fd, s->compare_offset, s->compare_buffer, COMPARE_BUFFER_SIZE);
@@ -381,10 +408,29 @@ static bool target_ends_here(output_stream *s) {
          place_read_at(s->fd, s->compare_offset, &byte, 1) == 0;
 }
 
-// Writes `count` bytes to the output's file, or compares them with the file
-// it may not replace. Returns 0, the error number or TARGET_DIFFERS.
+// The compared file that the output may replace differs from its first
+// `same` bytes on: it is replaced from here. Returns 0 or the error number.
+static int begin_replacing(output_stream *s, uint64_t same) {
+  int fd = s->fd;
+  s->fd = -1;
+  return take_over_file(s, fd, same);
+}
+
+// Where in the target the comparison stands: every byte before it matched.
+static uint64_t compared_so_far(const output_stream *s) {
+  return s->compare_offset - (s->compare_have - s->compare_used);
+}
+
+// Writes `count` bytes to the output's file, or compares them with the
+// existing file, which the first byte that differs makes the output's
+// where it may be replaced. Returns 0, the error number or TARGET_DIFFERS.
 static int put_bytes(output_stream *s, const uint8_t *bytes, uint32_t count) {
-  if (s->how == OUTPUT_COMPARE) return compare_with_target(s, bytes, count);
+  if (s->how == OUTPUT_COMPARE) {
+    int err = compare_with_target(s, bytes, count);
+    if (err == 0 || !s->replaces_on_difference) return err;
+    err = begin_replacing(s, compared_so_far(s));
+    if (err != 0) return err;
+  }
   return place_write(s->fd, bytes, count);
 }
 
@@ -596,21 +642,31 @@ static int end_close(output_stream *s, close_failure failure, int err, int defer
   return 0;
 }
 
-// The end of a comparison: the file that the output may not replace holds
-// exactly its bytes and stays as it is, announced as saved, or the run
-// stops with the guard's words. Returns as close_output.
+// The end of a comparison: a file that holds exactly the output's bytes
+// stays as it is, announced as saved; else a file that may not be replaced
+// stops the run with the guard's words. Returns 0 when the comparison is
+// over, 1 after the refusal, or -1 when the output goes on to replace it.
 static int close_compared(output_stream *s) {
   int err = flush_buffer(s);
-  if (err != 0 || !target_ends_here(s)) {
+  if (err == 0 && s->how != OUTPUT_COMPARE) return -1;
+  if (err == 0 && target_ends_here(s)) {
+    place_close(s->fd);
+    s->fd = -1;
+    if (!s->replaces_on_difference) ui_saving_as(s->file_name);
+    s->how = OUTPUT_CLOSED;
+    release(s);
+    return 0;
+  }
+  if (err == TARGET_DIFFERS || (err == 0 && !s->replaces_on_difference)) {
     refuse_replacing(s);
     return 1;
   }
-  place_close(s->fd);
-  s->fd = -1;
-  ui_saving_as(s->file_name);
-  s->how = OUTPUT_CLOSED;
-  release(s);
-  return 0;
+  // The file goes on past the output's end: it is replaced, and cut there.
+  if (err == 0) err = begin_replacing(s, compared_so_far(s));
+  if (err == 0) return -1;
+  ui_write_error(err);
+  abort_output(s);
+  return 1;
 }
 
 int close_output(output_stream *stream, int defer_report) {
@@ -620,10 +676,15 @@ int close_output(output_stream *stream, int defer_report) {
     update_changed(s);
     return 1;
   }
-  if (s->how == OUTPUT_COMPARE) return close_compared(s);
+  if (s->how == OUTPUT_COMPARE) {
+    int compared = close_compared(s);
+    if (compared >= 0) return compared;
+  }
   int err = flush_buffer(s);
   // A file that held more than the data ends where the data ends.
-  if (err == 0 && s->how == OUTPUT_STDOUT) err = place_end_at_position(s->fd);
+  if (err == 0 && (s->how == OUTPUT_STDOUT || s->cut_at_close)) {
+    err = place_end_at_position(s->fd);
+  }
   if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s, s->fd);
   int closed = place_close(s->fd);
   // The file is gone even when the close failed.

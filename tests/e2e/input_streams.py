@@ -95,11 +95,11 @@ def cut_while_decoding(b):
 
 
 def cut_while_decoding_existing(b):
-    """Forced over a file of other data, which stays as it was."""
+    """Forced over a file of other data, which stays as it was: the cut
+    comes before the first byte that differs, so nothing was written."""
     out, err, status, _ = cut_while_decoding(b)
     err = ('** Error: "game.big" exists and holds other data, which would be lost.'
-           "  (-f option specified, proceeding)\n"
-           + "** Read error (%s)\n" % EIO + deleting("game.big.gradlow-tmp"))
+           "  (-f option specified, proceeding)\n" + "** Read error (%s)\n" % EIO)
     return out, err, status, {"game.big": b"older output\n", "game.big.gradlow-tmp": None}
 
 

@@ -1224,6 +1224,8 @@ TEST_F(IoTest, ExistingFileIsReplacedOnlyWhenThatWasAsked) {
       {{"nothing there", WRITES_BARE_DATA, 0, nullptr, "nothing", true, ""}, ""},
       {{"the very bytes", WRITES_BARE_DATA, 0, nullptr, "same", true, ""}, ""},
       {{"the very bytes of a copy", WRITES_CORRECTED, 0, nullptr, "same", true, ""}, ""},
+      {{"the very bytes of the same game", WRITES_SAVEGAME, 0, "Game", "same", true, ""}, ""},
+      {{"the very bytes, forced", WRITES_BARE_DATA, 1, nullptr, "same", true, "x"}, DECODED},
       {{"empty", WRITES_BARE_DATA, 0, nullptr, "empty", true, ""}, ""},
       {{"edited bare data", WRITES_BARE_DATA, 0, nullptr, "edited", false, "x"}, DECODED},
       {{"edited, forced", WRITES_BARE_DATA, 1, nullptr, "edited", true, "x"}, DECODED},
