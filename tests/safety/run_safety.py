@@ -305,6 +305,39 @@ def standard_output_file_cut(prog, folder):
         expect("h.big", read(path), wanted)
 
 
+def refused_through_link(prog, folder, args, link, aim, words):
+    """A symbolic link `link` to the savegame `aim`: the file it leads to is
+    judged, and kept."""
+    small = savegame("small")
+    other = fixtures.handmade(b"Other game", b"\x00A").get(None)
+    write(os.path.join(folder, "TRT00.SV1"), small)
+    write(os.path.join(folder, aim), other)
+    os.symlink(aim, os.path.join(folder, link))
+    start_text = correction_start("TRT00.SV1", small)
+    expect_run(run(prog, args, folder), 1, start_text,
+               '** Error: "%s" %s\nAborting. Use -f to proceed anyway.\n' % (link, words))
+    expect(aim, read(os.path.join(folder, aim)), other)
+    expect("link", os.readlink(os.path.join(folder, link)), aim)
+
+
+def edited_data_with_second_link(prog, folder):
+    """Decoding again over bare data edited since, which has a second hard
+    link: both names keep the edits, the file is not even touched."""
+    small = savegame("small")
+    write(os.path.join(folder, "TRT00.SV1"), small)
+    edited = bytearray(SMALL_RAW.get(None))
+    edited[1000] ^= 1
+    path = os.path.join(folder, "Fix me.big")
+    write(path, bytes(edited))
+    os.link(path, os.path.join(folder, "backup.big"))
+    os.utime(path, ns=(10 ** 18, 10 ** 18))
+    expect_run(run(prog, ["TRT00.SV1"], folder), 1, correction_start("TRT00.SV1", small),
+               '** Error: "Fix me.big" is bare game data, and decoding would overwrite it.\n'
+               "Aborting. Use -f to proceed anyway.\n")
+    expect("backup.big", read(os.path.join(folder, "backup.big")), bytes(edited))
+    expect("modification time", os.lstat(path).st_mtime_ns, 10 ** 18)
+
+
 def file_size_limit_without_trap(prog, folder):
     """With SIGXFSZ at its default action, a file-size limit still gives the
     ordinary write error."""
@@ -716,6 +749,13 @@ CHECKS = {
         lambda p, f: interrupted_in_place(p, f, [signal.SIGHUP, signal.SIGTERM]),
     "foreign_link_in_sticky_folder": foreign_link_in_sticky_folder,
     "standard_output_file_cut": standard_output_file_cut,
+    "correction_through_link_to_other_savegame": lambda p, f: refused_through_link(
+        p, f, ["-c", "TRT00.SV1", "copy"], "copy", "TRT01.SV1",
+        "is another savegame, and the corrected copy would overwrite it."),
+    "decode_through_link_to_savegame": lambda p, f: refused_through_link(
+        p, f, ["TRT00.SV1", "dec"], "dec", "TRT02.SV1",
+        "is a savegame, and decoding would overwrite it with bare game data."),
+    "edited_data_with_second_link": edited_data_with_second_link,
     "file_size_limit_without_trap": file_size_limit_without_trap,
     "owner_and_group_kept": owner_and_group_kept,
     "sticky_folder": sticky_folder,
