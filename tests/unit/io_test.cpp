@@ -1327,7 +1327,7 @@ TEST_F(IoTest, RegularFileAsStandardOutputEndsWhereTheDataEnds) {
     fflush(stdout);
     dup2(fd, 1);
     close(fd);
-    output_stream s = stream_for("-");
+    output_stream s = output_for("-");
     s.guard = {WRITES_BARE_DATA, 0, SV_VER_TTD, nullptr, 0};
     init_channels();
     select_channels(MSG_MODE_STDERR);
