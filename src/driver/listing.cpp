@@ -83,7 +83,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
                      decoded_data *decoded) {
   entry->file = name;
   data_buf buf = {.ptr = nullptr, .len = 0};
-  entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
+  load_outcome loaded = load_file(name, LOAD_QUIETLY, &buf, nullptr);
+  entry->read_failure = loaded.failure;
+  entry->read_errno = loaded.errnum;
+  entry->size = loaded.size;
   entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
                       entry->read_failure == READ_TOO_LARGE;
   if (entry->read_failure != READ_OK) return;
@@ -96,9 +99,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   fi.infname = name;
   fi.outpname = nullptr;
   // Bare data from standard input has no name to take a title from; a
-  // listing shows it with an empty one. Not owned and never written.
-  char *titlebuf = names_standard_stream(name) ? const_cast<char *>("") : nullptr;
-  int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
+  // listing shows it with an empty one.
+  const char *title_arg = names_standard_stream(name) ? "" : nullptr;
+  char *titlebuf = nullptr;
+  int failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
       decoded_file_name(entry->decoded_name, entry->found.title, &op);
@@ -107,9 +111,8 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
       examine_data(entry, &buf, 1);
     }
   }
-  // Owned once the analysis has made it.
-  if (failure == 0) free(titlebuf);
-  free(buf.ptr);
+  free(titlebuf);
+  release_input(&buf);
 }
 
 // An entry before its file is read: nothing known.

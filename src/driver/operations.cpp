@@ -60,7 +60,7 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   if (open_output(1, &out) != 0) return 1;
   const savegame_format *format = &opp->sv_format;
   int decoded = decode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out);
-  if (decoded > 0) return 2;  // reported, and the output removed, by the file layer
+  if (decoded > 0) return 1;  // reported, and the output removed, by the file layer
 
   int close_failed = close_output(&out, 1);
   if (!close_failed) {
@@ -72,9 +72,9 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   if (close_failed) {
     report_close(&out);
     abort_output(&out);
-    return 3;
+    return 1;
   }
-  return 0;
+  return decoded < 0 ? STATUS_DATA_WARNED : 0;
 }
 
 int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) {
@@ -82,8 +82,8 @@ int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) 
   internal_check(finfo->outfname != nullptr, "RewriteNeedsOutputName");
 
   output_stream out = output_for(finfo->outfname);
-  // A name the naming made (in a folder) is the slot search's choice.
-  bool made_name = finfo->outfname != finfo->outpname;
+  // A name the naming made in a folder is the slot search's choice.
+  bool made_name = finfo->outpname == nullptr || names_output_directory(finfo->outpname);
   out.guard = guard_for(opp, WRITES_CORRECTED, made_name ? title : nullptr);
   const slot_request again = {opp, finfo, title};
   if (open_savegame_output(&out, &again) != 0) return 1;

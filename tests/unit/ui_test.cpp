@@ -106,23 +106,14 @@ TEST_F(UiTest, ProceedIfForced) {
   EXPECT_EQ(o.out, "");
 }
 
-TEST_F(UiTest, CloseFailureReportedAtOnce) {
-  Output o = capture([] { report_close_failure(EIO, 1, 1); });
-  EXPECT_EQ(o.out, " Error!\n");
-  EXPECT_EQ(o.err, "** Failed to close the output file (" + text_of(EIO) + ")\n");
-}
-
-TEST_F(UiTest, DeferredCloseFailureKeepsErrorNumber) {
-  Output at_close = capture([] { report_close_failure(ENOSPC, 1, 0); });
-  EXPECT_EQ(at_close.out, " Error!\n");
-  EXPECT_EQ(at_close.err, "");
-
-  Output later = capture([] {
-    ui_encoded_checksum(0x12AB);
-    report_close_failure(0, 0, 1);
-  });
-  EXPECT_EQ(later.out, "Checksum: 0x000012AB\n");
-  EXPECT_EQ(later.err, "** Failed to close the output file (" + text_of(ENOSPC) + ")\n");
+// The stream keeps the error number of a deferred report (io_test); the
+// report shows the one it is given.
+TEST_F(UiTest, CloseFailureShowsItsErrorNumber) {
+  for (int errnum : {EIO, ENOSPC}) {
+    Output o = capture([errnum] { ui_close_failed(errnum); });
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "** Failed to close the output file (" + text_of(errnum) + ")\n");
+  }
 }
 
 TEST_F(UiTest, VersionNamesAndLandscapeStyles) {
