@@ -202,9 +202,10 @@ static int guard_target(output_stream *s, int fd, guard_verdict *verdict) {
   if (err != 0) return err;
   s->holds = holds;
   *verdict = guard_verdict_for(&s->guard, holds, readable);
-  if (*verdict == GUARD_FORCED && !report_guarded(s->file_name, &s->guard, holds)) {
-    return OPEN_REFUSED;
-  }
+  // Forced, it goes on after the word why not; what cannot be read to be
+  // compared stops the run here.
+  bool speaks = *verdict == GUARD_FORCED || *verdict == GUARD_REFUSE;
+  if (speaks && !report_guarded(s->file_name, &s->guard, holds)) return OPEN_REFUSED;
   // A file that may be replaced is still compared first where it can be
   // read: holding the very bytes, it is left as it is.
   s->replaces_on_difference = *verdict != GUARD_COMPARE;
@@ -641,11 +642,11 @@ static int end_close(output_stream *s, close_failure failure, int err, int defer
 // The end of a comparison: a file that holds exactly the output's bytes
 // stays as it is, announced as saved; else a file that may not be replaced
 // stops the run with the guard's words. Returns 0 when the comparison is
-// over, 1 after the refusal, or -1 when the output goes on to replace it.
-static int close_compared(output_stream *s) {
-  int err = flush_buffer(s);
-  if (err == 0 && s->how != OUTPUT_COMPARE) return -1;
-  if (err == 0 && target_ends_here(s)) {
+// over, 1 after the refusal, or -1 when the output has gone on to replace
+// it, with *err the result of writing its last bytes, for the close.
+static int close_compared(output_stream *s, int *err) {
+  *err = flush_buffer(s);
+  if (*err == 0 && s->how == OUTPUT_COMPARE && target_ends_here(s)) {
     place_close(s->fd);
     s->fd = -1;
     if (!s->replaces_on_difference) ui_saving_as(s->file_name);
@@ -653,16 +654,13 @@ static int close_compared(output_stream *s) {
     release(s);
     return 0;
   }
-  if (err == TARGET_DIFFERS || (err == 0 && !s->replaces_on_difference)) {
+  if (*err == TARGET_DIFFERS || (s->how == OUTPUT_COMPARE && !s->replaces_on_difference)) {
     refuse_replacing(s);
     return 1;
   }
   // The file goes on past the output's end: it is replaced, and cut there.
-  if (err == 0) err = begin_replacing(s, compared_so_far(s));
-  if (err == 0) return -1;
-  ui_write_error(err);
-  abort_output(s);
-  return 1;
+  if (*err == 0 && s->how == OUTPUT_COMPARE) *err = begin_replacing(s, compared_so_far(s));
+  return -1;
 }
 
 int close_output(output_stream *stream, int defer_report) {
@@ -672,17 +670,19 @@ int close_output(output_stream *stream, int defer_report) {
     update_changed(s);
     return 1;
   }
+  int err = 0;
   if (s->how == OUTPUT_COMPARE) {
-    int compared = close_compared(s);
+    int compared = close_compared(s, &err);
     if (compared >= 0) return compared;
+  } else {
+    err = flush_buffer(s);
   }
-  int err = flush_buffer(s);
   // A file that held more than the data ends where the data ends.
   if (err == 0 && (s->how == OUTPUT_STDOUT || s->cut_at_close)) {
     err = place_end_at_position(s->fd);
   }
   if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s, s->fd);
-  int closed = place_close(s->fd);
+  int closed = s->fd >= 0 ? place_close(s->fd) : 0;
   // The file is gone even when the close failed.
   s->fd = -1;
   if (err == 0) err = closed;
