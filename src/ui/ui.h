@@ -81,12 +81,20 @@ inline constexpr int32_t HELP_VERSION_ONLY = 2;
 void print_banner();
 void print_usage(int full);
 void print_version();
+// The banner and what gradlow does, for a start from Explorer with no file.
+void print_explorer_help();
 
 // --- Message stream, flushed: progress texts that open a line ---------------
 
 // After the last run in a console window of the program's own, which
 // closes when the program ends.
 void ui_press_enter();
+// Before the report of dropped file `number` of `count` (several dropped at
+// once), a blank line after the report before it.
+void ui_dropped_file(int number, int count, const char *name);
+// After the reports of `count` dropped files: how many were converted, and
+// the names whose `failed` entry is set.
+void ui_dropped_summary(int count, int converted, char *const *names, const bool *failed);
 void ui_searching();
 void ui_opening(const char *name);
 void ui_loading();

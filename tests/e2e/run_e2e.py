@@ -29,6 +29,7 @@ sys.path.insert(0, HERE)
 
 import fixtures  # noqa: E402
 import casedef  # noqa: E402
+import texts  # noqa: E402
 from children import UNPRIVILEGED_UID, child_setup, reachable_copy  # noqa: E402
 from casedef import DIR  # noqa: E402
 
@@ -110,7 +111,8 @@ def blobs_of(c):
 # and @{out:PATH:ATTR} (the file PATH as the run left it). They stand for
 # values of bytes made by the program itself, so that the golden files need
 # no change when those bytes do. @{version} is the build's version, so that
-# a new version changes no golden file.
+# a new version changes no golden file; @{docs} and @{licence} are the lines
+# that say where the build's documents are (texts.PLATFORM_LINES).
 
 TOKEN = re.compile(rb"@\{([^{}]+)\}")
 
@@ -147,6 +149,9 @@ class Tokens:
             if not self.ctx.version:
                 raise CaseError("the program's version is unknown: give --program-version")
             return self.ctx.version
+        if token.decode("latin-1") in texts.PLATFORM_LINES:
+            platform = "windows" if self.ctx.emulated else "linux"
+            return texts.PLATFORM_LINES[token.decode("latin-1")][platform]
         parts = token.decode("latin-1").split(":")
         if parts[0] == "out" and len(parts) == 3:
             path = os.path.join(self.rundir, parts[1])

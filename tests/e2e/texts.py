@@ -8,6 +8,29 @@ BANNER = ("\nGradlow - Transport Tycoon [Deluxe] SV1 Format Encoder/Decoder\n"
           "Version @{version}\n\n")
 
 
+# Where the documents and the licence are: each build names its own
+# download's places. Golden files hold the tokens @{docs} and @{licence},
+# which the runner expands for the build under test.
+PLATFORM_LINES = {
+    "docs": {"linux": "See man gradlow, or gradlow.md in /usr/share/doc/gradlow.",
+             "windows": "See gradlow-manual.html beside gradlow.exe."},
+    "licence": {"linux": "MIT licence: see /usr/share/doc/gradlow/copyright.",
+                "windows": "MIT licence: see LICENSE.txt beside gradlow.exe."},
+}
+
+# gradlow.exe started from Explorer with no file (a double-click), after the
+# banner; the window then asks for Enter.
+EXPLORER_HELP = (
+    "gradlow converts savegames of Transport Tycoon and Transport Tycoon Deluxe\n"
+    "into their bare game data (a .big file, for other tools to show and change),\n"
+    "turns such a file back into a savegame, and repairs savegame checksums.\n"
+    "\n"
+    "To convert savegames, drop them on gradlow.exe (or on a shortcut to it) in\n"
+    "Explorer: each savegame becomes a .big file next to it, and each .big file\n"
+    "a savegame again. For the options, run gradlow in a command prompt.\n"
+    "\n"
+    "The manual is gradlow-manual.html, beside gradlow.exe.\n")
+
 FORCED = "  (file type forced on the command line)\n"
 
 NAME = {
