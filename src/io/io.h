@@ -94,7 +94,6 @@ output_stream output_for(const char *file_name);
 
 // What a name holds on disk, for choices that only pick a name or a message
 // before anything is opened; symbolic links are followed.
-bool path_exists(const char *path);
 bool is_existing_directory(const char *path);
 
 // Returns whether an output argument names a directory: written as one
