@@ -176,7 +176,7 @@ EXISTING = [
     # A file this user may write but not read holds what cannot be compared.
     case("names.decode_over_unreadable_file", ["TRT00.SV1", "out.big"],
          files={"TRT00.SV1": SV, "out.big": NOTES}, readonly=[("out.big", 0o200)],
-         combined=True),
+         combined=True, skip=native_only("Windows has no file that may be written but not read")),
     # Windows drops the dots and spaces at a name's end: the file the name
     # leads to is judged, not its spelling.
     case("names.decode_over_savegame_name_with_a_dot", ["TRT00.SV1", "TRT01.SV1."],
