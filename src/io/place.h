@@ -124,6 +124,9 @@ int place_open_update(const char *name, int *fd, file_identity *id);
 // Reads what the open file `fd` is now, or what `name` leads to.
 int place_identity(int fd, file_identity *id);
 int place_identity_of(const char *name, file_identity *id);
+// One look at the open file `fd`: whether it is a directory, and else what
+// it is, as place_identity reads it.
+int place_look_at(int fd, file_identity *id, bool *directory);
 
 // Puts private memory holding the same bytes in place of the mapped file
 // pages at `start`, so that writing or cutting the file no longer reaches

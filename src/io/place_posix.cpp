@@ -208,6 +208,14 @@ int place_identity(int fd, file_identity *id) {
   return 0;
 }
 
+int place_look_at(int fd, file_identity *id, bool *directory) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  *directory = S_ISDIR(st.st_mode);
+  identify(&st, id);
+  return 0;
+}
+
 int place_identity_of(const char *name, file_identity *id) {
   struct stat st;
   errno = 0;

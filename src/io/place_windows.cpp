@@ -157,6 +157,13 @@ int place_identity(int fd, file_identity *id) {
   return 0;
 }
 
+int place_look_at(int fd, file_identity *id, bool *directory) {
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0) return errno;
+  *directory = (st.st_mode & _S_IFDIR) != 0;
+  return *directory ? 0 : place_identity(fd, id);
+}
+
 int place_identity_of(const char *name, file_identity *id) {
   errno = 0;
   int fd = _open(name, _O_RDONLY | _O_BINARY);
