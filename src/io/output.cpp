@@ -127,8 +127,8 @@ static constexpr uint32_t COMPARE_BUFFER_SIZE = 64 * 1024;
 static int copy_start(int from, int to, uint64_t count, uint8_t *buffer) {
   for (uint64_t done = 0; done < count;) {
     uint64_t left = count - done;
-    long got =
-        place_read_at(from, done, buffer, left < COMPARE_BUFFER_SIZE ? left : COMPARE_BUFFER_SIZE);
+    size_t wanted = left < COMPARE_BUFFER_SIZE ? static_cast<size_t>(left) : COMPARE_BUFFER_SIZE;
+    long got = place_read_at(from, done, buffer, wanted);
     if (got <= 0) return got < 0 ? EIO : ENODATA;
     int err = place_write(to, buffer, static_cast<size_t>(got));
     if (err != 0) return err;
