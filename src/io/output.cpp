@@ -649,6 +649,7 @@ static int close_compared(output_stream *s, int *err) {
   if (*err == 0 && s->how == OUTPUT_COMPARE && target_ends_here(s)) {
     place_close(s->fd);
     s->fd = -1;
+    place_mark_left_as_it_is(s);
     if (!s->replaces_on_difference) ui_saving_as(s->file_name);
     s->how = OUTPUT_CLOSED;
     release(s);

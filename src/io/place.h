@@ -99,6 +99,11 @@ int place_reopen_temp(const output_stream *s, int *fd);
 // worked and the target may be replaced by a rename.
 bool place_make_like(const output_stream *s, int target_fd, int temp_fd);
 
+// Marks the target that the output found already holding its very bytes,
+// and left as it is, as this run's output where the platform tells outputs
+// by their time (the web page); elsewhere it stays untouched.
+void place_mark_left_as_it_is(const output_stream *s);
+
 // Truncates an existing target that is written in place.
 int place_truncate(int fd);
 

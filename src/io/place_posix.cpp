@@ -148,6 +148,9 @@ int place_open_through(const output_stream *s, int *fd, int *regular) {
   return err;
 }
 
+// The file keeps its time, as it keeps its bytes.
+void place_mark_left_as_it_is(const output_stream *) {}
+
 // The system's own rule for links in shared folders (protected_symlinks),
 // kept whether or not this system enforces it.
 bool place_link_is_foreign(const output_stream *s) {

@@ -229,6 +229,9 @@ int place_write(int fd, const uint8_t *bytes, size_t count) {
   return 0;
 }
 
+// The file keeps its time, as it keeps its bytes.
+void place_mark_left_as_it_is(const output_stream *) {}
+
 // No symbolic links are followed here.
 bool place_link_is_foreign(const output_stream *) { return false; }
 
