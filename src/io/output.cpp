@@ -216,6 +216,22 @@ static int guard_target(output_stream *s, int fd, guard_verdict *verdict) {
   return 0;
 }
 
+// A folder on the way to the target that is a link in someone else's
+// shared folder is not followed. Returns whether the run stops, after the
+// report that names that link.
+static bool refuse_foreign_folder_link(const output_stream *s) {
+  size_t length = place_foreign_link_on_path(s->file_name);
+  if (length == 0) return false;
+  char *link = static_cast<char *>(malloc(length + 1));
+  if (link != nullptr) {
+    memcpy(link, s->file_name, length);
+    link[length] = '\0';
+  }
+  ui_link_not_followed(link != nullptr ? link : s->file_name);
+  free(link);
+  return true;
+}
+
 // A symbolic link as the target: refused where it lies in someone else's
 // shared folder, else followed (a dangling one creates the file it names).
 static int follow_link(output_stream *s, target_kind *kind, int *fd) {
@@ -237,6 +253,7 @@ static int look_at_target(output_stream *s, target_kind *kind, int *fd, bool *li
                           guard_verdict *verdict) {
   *verdict = GUARD_REPLACE;
   *linked = false;
+  if (refuse_foreign_folder_link(s)) return OPEN_REFUSED;
   int err = place_open_dir(s);
   if (err == 0) err = place_probe(s, kind, fd);
   if (err != 0 || (*kind != TARGET_ABSENT && s->slot_claim)) return err;

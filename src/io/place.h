@@ -57,6 +57,9 @@ int place_open_through(const output_stream *s, int *fd, int *regular);
 // shared folders would not follow: in a sticky folder that others may
 // write, owned by neither this user nor the folder's owner.
 bool place_link_is_foreign(const output_stream *s);
+// The same rule for the folders on the way to the target: the length of
+// the first part of `name` (a whole folder name) that is such a link, or 0.
+size_t place_foreign_link_on_path(const char *name);
 
 // Reads at most `wanted` bytes at `offset` of the open file `fd`, leaving
 // its position as it is. Returns the bytes read, 0 at the end, -1 when it

@@ -152,15 +152,49 @@ int place_open_through(const output_stream *s, int *fd, int *regular) {
 void place_mark_left_as_it_is(const output_stream *) {}
 
 // The system's own rule for links in shared folders (protected_symlinks),
-// kept whether or not this system enforces it.
-bool place_link_is_foreign(const output_stream *s) {
-  struct stat dir, link;
-  if (fstat(s->dir_fd, &dir) != 0 ||
-      fstatat(s->dir_fd, base_of(s->file_name), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
-  }
+// kept whether or not this system enforces it: `link` in the folder `dir`.
+static bool foreign_in(const struct stat &dir, const struct stat &link) {
   bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
   return shared && S_ISLNK(link.st_mode) && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}
+
+bool place_link_is_foreign(const output_stream *s) {
+  struct stat dir, link;
+  return fstat(s->dir_fd, &dir) == 0 &&
+         fstatat(s->dir_fd, base_of(s->file_name), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+         foreign_in(dir, link);
+}
+
+// Whether the folder name `path` is a link that the rule would not follow:
+// only a link costs the look at the folder that holds it.
+static bool foreign_folder_link(char *path) {
+  struct stat link, dir;
+  if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  char *slash = strrchr(path, '/');
+  if (slash == nullptr) return stat(".", &dir) == 0 && foreign_in(dir, link);
+  if (slash == path) return stat("/", &dir) == 0 && foreign_in(dir, link);
+  *slash = '\0';
+  bool foreign = stat(path, &dir) == 0 && foreign_in(dir, link);
+  *slash = '/';
+  return foreign;
+}
+
+size_t place_foreign_link_on_path(const char *name) {
+  size_t dir_length = static_cast<size_t>(base_of(name) - name);
+  char *path = static_cast<char *>(malloc(dir_length + 1));
+  if (path == nullptr) return 0;
+  memcpy(path, name, dir_length);
+  path[dir_length] = '\0';
+  size_t found = 0;
+  // Each folder name ends before a '/'.
+  for (size_t end = 1; end < dir_length && found == 0; end++) {
+    if (path[end] != '/' || path[end - 1] == '/') continue;
+    path[end] = '\0';
+    if (foreign_folder_link(path)) found = end;
+    path[end] = '/';
+  }
+  free(path);
+  return found;
 }
 
 // Creates and arms with the deadly signals held back, so that no signal

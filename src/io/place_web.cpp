@@ -75,6 +75,7 @@ void place_mark_left_as_it_is(const output_stream *s) {
 
 // One user owns everything here.
 bool place_link_is_foreign(const output_stream *) { return false; }
+size_t place_foreign_link_on_path(const char *) { return 0; }
 
 static int create_new(output_stream *s, int *fd) {
   errno = 0;

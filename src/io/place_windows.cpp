@@ -234,6 +234,7 @@ void place_mark_left_as_it_is(const output_stream *) {}
 
 // No symbolic links are followed here.
 bool place_link_is_foreign(const output_stream *) { return false; }
+size_t place_foreign_link_on_path(const char *) { return 0; }
 
 long place_read_at(int fd, uint64_t offset, uint8_t *bytes, size_t wanted) {
   __int64 was = _telli64(fd);

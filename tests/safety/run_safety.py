@@ -284,6 +284,27 @@ def foreign_link_in_sticky_folder(prog, folder):
     os.unlink(aim)
 
 
+def foreign_folder_link_in_sticky_folder(prog, folder):
+    """A folder on the output's path that is another user's link in a sticky
+    folder every user may write is not followed either: nothing is made
+    where it points."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to own a link as a second user")
+    os.chmod(folder, 0o1777)
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"))
+    aim = os.path.join(os.path.dirname(folder), "elsewhere")
+    os.mkdir(aim)
+    link = os.path.join(folder, "saves")
+    os.symlink(aim, link)
+    os.lchown(link, OTHER_UID, OTHER_UID)
+    start_text = correction_start("TRT00.SV1", savegame("small"))
+    for forced in ([], ["-f"]):
+        expect_run(run(prog, forced + ["TRT00.SV1", "saves/"], folder), 1, start_text,
+                   '** Error: "saves" is a link in a shared folder owned by another user; '
+                   "it is not followed.\n")
+        expect("made", os.listdir(aim), [])
+
+
 def standard_output_file_cut(prog, folder):
     """A regular file that is standard output, opened without truncation
     (`1<>file`), ends where the data ends; one opened for appending keeps
@@ -748,6 +769,7 @@ CHECKS = {
     "sighup_then_sigterm_overwrite_in_place":
         lambda p, f: interrupted_in_place(p, f, [signal.SIGHUP, signal.SIGTERM]),
     "foreign_link_in_sticky_folder": foreign_link_in_sticky_folder,
+    "foreign_folder_link_in_sticky_folder": foreign_folder_link_in_sticky_folder,
     "standard_output_file_cut": standard_output_file_cut,
     "correction_through_link_to_other_savegame": lambda p, f: refused_through_link(
         p, f, ["-c", "TRT00.SV1", "copy"], "copy", "TRT01.SV1",
