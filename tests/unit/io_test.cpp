@@ -167,7 +167,7 @@ TEST_F(IoTest, LoadInputChecksOpenAndSize) {
     fi.infname = path.c_str();
     fi.buf_data_type = BUFDATA_TT_RLE;
     start_capture();
-    int result = load_input(&fi);
+    int result = load_input(&fi, LOAD_CONVERSION);
     Captured got = end_capture();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(got.out, "Opening \"" + path + "\"..." + c.out_tail);
@@ -197,7 +197,7 @@ TEST_F(IoTest, LoadInputRejectsSizeBeyondThirtyTwoBits) {
   file_info fi = default_params.fi;
   fi.infname = path.c_str();
   start_capture();
-  int result = load_input(&fi);
+  int result = load_input(&fi, LOAD_CONVERSION);
   Captured got = end_capture();
   EXPECT_EQ(result, 4);
   EXPECT_EQ(got.out, "Opening \"" + path + "\"... done.\nSize: 4294967304 byte(s).\n");
@@ -1099,10 +1099,13 @@ TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
 
   EXPECT_TRUE(is_existing_directory(dir.c_str()));
   EXPECT_TRUE(names_output_directory(dir.c_str()));
+  EXPECT_TRUE(path_exists(dir.c_str()));
   EXPECT_FALSE(is_existing_directory(file.c_str()));
   EXPECT_FALSE(names_output_directory(file.c_str()));
+  EXPECT_TRUE(path_exists(file.c_str()));
   EXPECT_TRUE(names_output_directory("surely-missing-dir/"));
   EXPECT_FALSE(names_output_directory("surely-missing-dir"));
+  EXPECT_FALSE(path_exists("surely-missing-dir"));
   EXPECT_FALSE(names_output_directory(""));
 
   std::remove(file.c_str());
