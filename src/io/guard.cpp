@@ -53,7 +53,9 @@ guard_verdict guard_verdict_for(const output_guard *guard, target_holds holds, b
 
 int report_guarded(const char *name, const output_guard *guard, target_holds holds) {
   bool decodes = guard->writes == WRITES_BARE_DATA;
-  if (holds == HOLDS_BARE_DATA) {
+  if (guard->writes == WRITES_PICTURE && (holds == HOLDS_BARE_DATA || holds == HOLDS_SAVEGAME)) {
+    ui_output_is_game_for_map(name, holds == HOLDS_SAVEGAME);
+  } else if (holds == HOLDS_BARE_DATA) {
     if (decodes) {
       ui_output_is_decoded_data(name);
     } else {

@@ -31,6 +31,7 @@ enum output_content : int32_t {
   WRITES_BARE_DATA = 1,  // a decode
   WRITES_SAVEGAME = 2,   // an encode
   WRITES_CORRECTED = 3,  // a corrected copy of a savegame
+  WRITES_PICTURE = 4,    // a picture of the map
 };
 
 // An existing regular file that the name leads to is replaced only when it
@@ -94,7 +95,6 @@ output_stream output_for(const char *file_name);
 
 // What a name holds on disk, for choices that only pick a name or a message
 // before anything is opened; symbolic links are followed.
-bool path_exists(const char *path);
 bool is_existing_directory(const char *path);
 
 // Returns whether an output argument names a directory: written as one

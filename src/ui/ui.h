@@ -243,8 +243,8 @@ void ui_analysis_problems(const analysis_findings *found);
 // not drawn.
 void ui_map_not_whole();
 void ui_map_layout_unknown(sv_version_code version);
-// An existing output named like a savegame or bare data; no newline:
-// proceed_if_forced follows.
-void ui_output_is_game_file(const char *name);
+// An existing output that holds a savegame (or else bare data) and that a
+// picture would replace; no newline: proceed_if_forced follows.
+void ui_output_is_game_for_map(const char *name, bool savegame);
 
 #endif  // GRADLOW_UI_UI_H

@@ -1099,13 +1099,10 @@ TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
 
   EXPECT_TRUE(is_existing_directory(dir.c_str()));
   EXPECT_TRUE(names_output_directory(dir.c_str()));
-  EXPECT_TRUE(path_exists(dir.c_str()));
   EXPECT_FALSE(is_existing_directory(file.c_str()));
   EXPECT_FALSE(names_output_directory(file.c_str()));
-  EXPECT_TRUE(path_exists(file.c_str()));
   EXPECT_TRUE(names_output_directory("surely-missing-dir/"));
   EXPECT_FALSE(names_output_directory("surely-missing-dir"));
-  EXPECT_FALSE(path_exists("surely-missing-dir"));
   EXPECT_FALSE(names_output_directory(""));
 
   std::remove(file.c_str());
