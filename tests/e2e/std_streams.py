@@ -425,9 +425,11 @@ def terminal_refused(c, args):
             data_to_terminal(), {"in.sv1": c.b["sv"]})
 
 
-def refused_at_open(sv, name):
-    """The transcript of a run whose output `name` is refused when opened."""
-    return decoding(loaded("in.sv1", len(sv)), sv) + 'Saving as "%s"... Error!\n' % name
+def refused_at_open(sv):
+    """The transcript of a run whose output `name` is refused once opened:
+    the analysis, and no "Saving as", as for every output refused before it
+    is written."""
+    return decoding(loaded("in.sv1", len(sv)), sv)
 
 
 def output_is_stderr_file(c, args, name, stderr):
@@ -438,7 +440,7 @@ def output_is_stderr_file(c, args, name, stderr):
     put(c.folder, "err.txt", b"")
     got = Run(c.ctx, c.folder, args, stderr="err.txt").run()
     expect("exit status", got[0], 1)
-    messages = refused_at_open(sv, name)
+    messages = refused_at_open(sv)
     if "-stderr" in args:
         expect("stdout", got[1], b"")
         expect("err.txt", files(c.folder)["err.txt"], (messages + stderr).encode())
@@ -462,7 +464,7 @@ def chosen_name_is_stdout(c, links):
     expect("exit status", got[0], 1)
     expect("stderr", got[2], data_to_messages(out).encode())
     tree = files(c.folder)
-    expect("the transcript in %s" % out, tree[out], refused_at_open(sv, out).encode())
+    expect("the transcript in %s" % out, tree[out], refused_at_open(sv).encode())
     expect("files", sorted(tree), sorted(["in.sv1", out] + ["link%d" % k for k in range(1, links)]))
 
 
@@ -483,7 +485,7 @@ def closed_stream_by_name(c, name, closed):
                 STDOUT_CLOSED, tree)
     else:
         c.check(Run(c.ctx, c.folder, ["in.sv1", name], **streams), 1,
-                refused_at_open(sv, name), "", tree)
+                refused_at_open(sv), "", tree)
 
 
 def one_pipe_for_both(c, args):
@@ -502,7 +504,7 @@ def terminal_by_name(c, args, name, stream):
     put(c.folder, "in.sv1", sv)
     got = Run(c.ctx, c.folder, args, stderr=stream).run()
     expect("exit status", got[0], 1)
-    expect("stdout", got[1], refused_at_open(sv, name).encode())
+    expect("stdout", got[1], refused_at_open(sv).encode())
     expect("stderr", got[2].replace(b"\r\n", b"\n"), data_to_terminal(name).encode())
     expect("files", files(c.folder), {"in.sv1": sv})
 
