@@ -542,12 +542,12 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
 
 int read_update_back(output_stream *stream, uint8_t *bytes, uint32_t count) {
   internal_check(stream->how == OUTPUT_UPDATE && stream->buffered == 0, "ReadBackAnUpdate");
-  uint64_t at = 0;
+  uint32_t at = 0;
   while (at < count) {
     long got = place_read_at(stream->fd, at, bytes + at, count - at);
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) return -1;
-    at += static_cast<uint64_t>(got);
+    at += static_cast<uint32_t>(got);
   }
   return 0;
 }
