@@ -247,6 +247,61 @@ inline constexpr analysis_findings empty_findings = {
     .events = {},
 };
 
+// --- What the game data holds ------------------------------------------------
+//
+// The facts that whole Deluxe or Transport Tycoon game data tells about the
+// game, and what in it OpenTTD 13 is known to stumble over; read by rle,
+// shown by the listing.
+
+enum name_kind : int32_t {
+  NAME_UNKNOWN = 0,    // a custom name whose slot lies outside the name array
+  NAME_CUSTOM = 1,     // a text of the custom-name array
+  NAME_AUTOMATIC = 2,  // made by the game's name generator
+  NAME_UNNAMED = 3,    // the game's "Unnamed"
+  NAME_EMPTY = 4,      // no name at all
+};
+
+constexpr uint32_t CUSTOM_NAME_ROOM = 33;      // the longest custom name, 32 bytes, and a NUL
+constexpr uint32_t GAME_MAX_COMPANIES = 8;     // company slots of either variant
+constexpr uint32_t GAME_MAX_TOWNS = 80;        // Transport Tycoon's town records; Deluxe has 70
+constexpr uint32_t GAME_TOWN_NAME_STYLES = 6;  // English .. Silly
+constexpr uint32_t GAME_COLOURS = 16;          // the company colours of the Deluxe numbering
+
+struct game_name {
+  name_kind kind;
+  char text[CUSTOM_NAME_ROOM];  // NAME_CUSTOM: the text, 8-bit, NUL-terminated; else ""
+};
+
+struct company_facts {
+  int32_t slot;  // 0..7
+  game_name name;
+  game_name president;
+  int32_t money;    // pounds, signed, as the file holds them
+  int32_t loan;     // pounds
+  int32_t colour;   // Deluxe colour number 0..15, -1 unknown
+  int32_t founded;  // year
+  int32_t player;   // 1 or 2 when that player slot names this company, else 0
+};
+
+struct game_facts {
+  int32_t known;             // flag: whole data of a known layout was read
+  int32_t year, month, day;  // the game's date
+  uint32_t company_count;    // companies in use, at companies[0..count)
+  company_facts companies[GAME_MAX_COMPANIES];
+  int32_t towns;  // records in use
+  int32_t stations;
+  int32_t industries;
+  int32_t vehicle_records;
+  int32_t signs;
+  game_name town_names[GAME_MAX_TOWNS];  // of the towns in use, in record order
+  int32_t town_name_style;               // 0..5 (English .. Silly), -1 unknown
+  int32_t max_loan;                      // thousands of pounds; 0 stops OpenTTD
+  int32_t bad_water_tiles;               // water tiles whose detail OpenTTD 13 cannot load
+  int32_t bad_water_x, bad_water_y;      // the first of them
+  int32_t bad_water_detail;              // its detail byte
+  int32_t unused_owner_tiles;  // rail, road, station, tunnel and bridge tiles of an unused company
+};
+
 // --- One file of a listing ---------------------------------------------------
 
 // Why a file to list could not be read; the loader's codes.
@@ -278,6 +333,7 @@ struct list_entry {
   int32_t players;           // companies as the encoder counts them, -1 unknown
   int32_t landscape;         // landscape code of Deluxe data, -1 unknown
   char decoded_name[DECODED_NAME_ROOM];  // savegame: the name a decode writes, else ""
+  game_facts facts;                      // what the game data holds; known only of whole data
 };
 
 // Whether the file of `entry` was read and recognised, so that the listing

@@ -193,6 +193,29 @@ struct bare_layout {
 // `length` ends before the layout does; `*layout` is then untouched.
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
 
+// The tile type of tile `t` (< MAP_TILES) of data whose `layout` the data's
+// length was checked against: the high nibble of its type/height byte.
+inline uint32_t map_tile_type(const uint8_t *data, const bare_layout *layout, uint32_t t) {
+  return data[layout->map_type_height + t] >> 4u;
+}
+
+constexpr uint32_t TILE_RAIL = 1;
+constexpr uint32_t TILE_ROAD = 2;
+constexpr uint32_t TILE_STATION = 5;
+constexpr uint32_t TILE_WATER = 6;
+constexpr uint32_t TILE_TUNNEL_BRIDGE = 9;
+constexpr uint32_t TILE_TTO_MONORAIL = 11;
+
+// --- What the game data holds ----------------------------------------------
+
+// Reads the facts of game data `buf` of `version` and vehicle-array
+// multiplier `ttdp` into `*facts`: the date, the companies in use, the
+// counts of records in use, the town names, and the tiles OpenTTD 13 cannot
+// take. Every read lies inside the layout, which is checked against the
+// length first; names end at their NUL or their slot's end. Returns 0 with
+// facts->known set, or bare_layout_of's code with `*facts` cleared.
+int read_game_facts(const data_buf *buf, sv_version_code version, int32_t ttdp, game_facts *facts);
+
 #include "rle/rle_codec.inl"
 
 #endif  // GRADLOW_RLE_RLE_H
