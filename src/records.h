@@ -107,9 +107,10 @@ struct file_info {
 };
 
 enum list_mode_code : int32_t {
-  LIST_NONE = 0,   // a conversion
-  LIST_TABLE = 1,  // -l: a table for people
-  LIST_JSON = 2,   // -l --json: one JSON object a file
+  LIST_NONE = 0,      // a conversion
+  LIST_TABLE = 1,     // -l: a table for people
+  LIST_JSON = 2,      // -l --json: one JSON object a file
+  LIST_DETAILED = 3,  // -l -v: a block of everything known for each file
 };
 
 // The names the command line gives, in order: the bare arguments and those
@@ -127,6 +128,7 @@ struct program_params {
   msg_mode_code msg_mode;  // -stdmsg, -stdout, -stderr
   list_mode_code list_mode;
   int32_t json;                   // flag: --json
+  int32_t detailed;               // flag: -v, the listing's detailed form
   const char *conversion_option;  // the first option only a conversion takes, as typed, or null
   uint32_t conversion_option_len;
   name_list files;
@@ -191,6 +193,7 @@ enum analysis_event : uint8_t {
   EV_TTDP_OLD_FORMAT,        // TTDPatch data, old format
   EV_UNKNOWN_TRAILING_DATA,  // bytes behind the last TTDPatch chunk
   EV_TTDP_DATA_ERROR,        // the TTDPatch chunks do not fit the file
+  EV_DAMAGED_TITLE,          // no title checksum fits, but the data is a savegame's
   EV_FILE_TYPE_UNKNOWN,      // bare data of no variant
   EV_BAD_EXTENSION_BYTE,     // the extension byte contradicts the size
   EV_STDIN_NO_TITLE,         // bare data from standard input, no -title
@@ -214,12 +217,14 @@ struct analysis_findings {
   int32_t demo_detected;       // flag: the checksum made a Transport Tycoon file the Demonstration
   int32_t ttdp;                // bare Deluxe data: vehicle-array multiplier, 0 unknown
   ttdp_format_code ttdp_format;
-  uint32_t ext_chunk_count;  // TTDPatch chunks announced
-  int32_t ttdp_walk;         // the chunk walk: 0 exact, 1 bytes left over, -1 does not fit
-  int32_t ext_byte;          // the extension byte, as a signed byte, when it was wrong
-  int32_t error_forced;      // flag: an error passed because of -f
-  int32_t failure;           // the analysis's failure code, 0 none
-  int32_t echo;              // flag: print each event as it is noted
+  uint32_t ext_chunk_count;         // TTDPatch chunks announced
+  int32_t ttdp_walk;                // the chunk walk: 0 exact, 1 bytes left over, -1 does not fit
+  int32_t ext_byte;                 // the extension byte, as a signed byte, when it was wrong
+  int32_t error_forced;             // flag: an error passed because of -f
+  int32_t failure;                  // the analysis's failure code, 0 none
+  sv_version_code damaged_version;  // a savegame of this variant but for its title checksum
+  const char *input_name;           // the file as named, not owned; null before the analysis
+  int32_t echo;                     // flag: print each event as it is noted
   uint32_t event_count;
   analysis_event events[ANALYSIS_MAX_EVENTS];
 };
@@ -242,6 +247,8 @@ inline constexpr analysis_findings empty_findings = {
     .ext_byte = 0,
     .error_forced = 0,
     .failure = 0,
+    .damaged_version = SV_VER_UNKNOWN,
+    .input_name = nullptr,
     .echo = 0,
     .event_count = 0,
     .events = {},
@@ -378,6 +385,7 @@ inline constexpr program_params default_params = {
     .msg_mode = MSG_MODE_STDMSG,
     .list_mode = LIST_NONE,
     .json = 0,
+    .detailed = 0,
     .conversion_option = nullptr,
     .conversion_option_len = 0,
     .files = {.names = nullptr, .count = 0},

@@ -179,6 +179,11 @@ static int cl_list(program_params *ppar, const option_info *) {
   return 0;
 }
 
+static int cl_detailed(program_params *ppar, const option_info *) {
+  ppar->detailed = 1;
+  return 0;
+}
+
 // In lookup order. No name is a prefix of another, so a name typed in full
 // can match only its own row.
 const cl_switch switch_table[] = {
@@ -218,6 +223,7 @@ const cl_switch switch_table[] = {
     {"stdout", 0, cl_msg_mode},
     {"stderr", 0, cl_msg_mode},
     {"l", 0, cl_list},
+    {"v", 0, cl_detailed},
     {nullptr, 0, nullptr},
 };
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "records.h"
+
 extern FILE *msg_stream;  // normal messages, progress lines, notes, help
 extern FILE *err_stream;  // error reports, warnings, abort notices
 
@@ -26,5 +28,15 @@ void print_write_error(FILE *stream, int errnum);
 // 0x1F and 0x7F), which a terminal would take as commands, as '?'. The
 // result is `text` itself when it has none, else valid until the next call.
 const char *shown(const char *text);
+
+// Returns the command that repairs the savegame `name` of `version` (known),
+// `gradlow -c -ttd "NAME"`, with the name shown as messages show it and
+// quoted for a POSIX shell. Valid until the next call; "?" when memory runs
+// out.
+const char *repair_command(sv_version_code version, const char *name);
+
+// Returns the short name of a known variant, that of the option naming it
+// ("ttd", "tto", "ttpd"), or null.
+const char *variant_word(sv_version_code version);
 
 #endif  // GRADLOW_UI_CHANNELS_H

@@ -37,6 +37,7 @@ static const char full_help_1[] =
     "  -l, --list, --json\n"
     "            List what the named files are (any number, \"-\" for standard\n"
     "            input), changing nothing; --json: one JSON object a line\n"
+    "  -v        With -l: everything known of each file, a block of lines each\n"
     "The default is to decode if <input-file> is recognized as a savegame,\n"
     "and to encode otherwise.\n"
     "\n";

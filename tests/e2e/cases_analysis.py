@@ -8,7 +8,7 @@ from fixtures import (TITLE_LENGTH, adjust_of, compressed, data, decoded, deluxe
                       filler, handmade, refixed_file_checksum, savegame_header, truncated_rle,
                       tt, wrong_file_checksum, wrong_title_checksum)
 from texts import (ABORT_F, CHECKSUM_INCORRECT, DEMO, NEEDS_TTDP2, NOT_A_SAVEGAME, PROCEED_F,
-                   RENAMED_TITLE_DAT, RLE_TRUNCATED, SAVEGAME_UNKNOWN, SIZE_UNKNOWN, TRAILING,
+                   RENAMED_TITLE_DAT, RLE_TRUNCATED, damaged_title, SAVEGAME_UNKNOWN, SIZE_UNKNOWN, TRAILING,
                    TREATED_TITLE_DAT, TTDP_ERROR, TTDP_NEW, TTDP_OLD, TYPE_UNKNOWN, bad_ext_byte,
                    checksum_line, file_type, loaded, needs_morevehicles, players, saved, searching,
                    title_line, too_short)
@@ -270,8 +270,21 @@ COMPRESSED = [
                    ["-d", "TRT00.SV1"], "", SAVEGAME_UNKNOWN, combined=True),
     decode_refused("analysis.wrong_title_checksum_decode_forced", "TRT00.SV1",
                    SV_WRONG_TITLE_SUM, ["-d", "-f", "TRT00.SV1"], "", SAVEGAME_UNKNOWN),
+    # Taken for bare data, the file is still recognised as a savegame whose
+    # title checksum is wrong, and the repair is named.
     decode_refused("analysis.wrong_title_checksum_default", "TRT00.SV1", SV_WRONG_TITLE_SUM,
-                   ["TRT00.SV1"], NOT_A_SAVEGAME + SIZE_UNKNOWN, TYPE_UNKNOWN),
+                   ["TRT00.SV1"], NOT_A_SAVEGAME + SIZE_UNKNOWN,
+                   damaged_title("Transport Tycoon Deluxe", "ttd", "TRT00.SV1") + TYPE_UNKNOWN),
+    # The name is quoted for a shell.
+    decode_refused("analysis.wrong_title_checksum_tto", "saves/a$`b.sv1",
+                   wrong_title_checksum(SV_TT, "tto"), ["saves/a$`b.sv1"],
+                   NOT_A_SAVEGAME + SIZE_UNKNOWN,
+                   damaged_title("Transport Tycoon", "tto", "saves/a\\$\\`b.sv1") + TYPE_UNKNOWN),
+    decode_refused("analysis.wrong_title_checksum_demo", "TRT00.SV1",
+                   wrong_title_checksum(SV_DEMO, "ttpd"), ["TRT00.SV1"],
+                   NOT_A_SAVEGAME + SIZE_UNKNOWN,
+                   damaged_title("Transport Tycoon Playable Demonstration", "ttpd", "TRT00.SV1")
+                   + TYPE_UNKNOWN),
     decode_refused("analysis.savegame_named_big", "game.BIG", SV_TTD, ["game.BIG"],
                    SIZE_UNKNOWN, TYPE_UNKNOWN),
 

@@ -36,6 +36,7 @@ FULL_HELP = (
     "  -l, --list, --json\n"
     "            List what the named files are (any number, \"-\" for standard\n"
     "            input), changing nothing; --json: one JSON object a line\n"
+    "  -v        With -l: everything known of each file, a block of lines each\n"
     "The default is to decode if <input-file> is recognized as a savegame,\n"
     "and to encode otherwise.\n"
     "\n"
@@ -153,6 +154,13 @@ NOT_A_SAVEGAME = "File is not a Transport Tycoon or Transport Tycoon Deluxe save
 SIZE_UNKNOWN = "File size does not match any of the known uncompressed savegame sizes.\n"
 TYPE_UNKNOWN = "File type not recognized.\n" + ASK_VERSION
 SAVEGAME_UNKNOWN = "Savegame type not recognized!\n" + ASK_VERSION
+
+
+def damaged_title(variant, flag, name):
+    """The line before TYPE_UNKNOWN for a savegame whose title checksum
+    alone is wrong."""
+    return ('This is a %s savegame whose title checksum is wrong; repair it with: '
+            'gradlow -c -%s "%s"\n' % (variant, flag, name))
 CHECKSUM_INCORRECT = "File checksum is incorrect!"
 TTDP_OLD = "File appears to use old TTDPatch special data format.\n"
 TTDP_NEW = "File appears to use new TTDPatch special data format.\n"
