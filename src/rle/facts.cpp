@@ -184,41 +184,89 @@ static void read_towns(const data_view *view, const bare_layout *layout, game_fa
   }
 }
 
-// Whether OpenTTD 13 loads a water tile of detail byte `detail`: sea and
-// coast, locks and ship depots.
-static bool water_detail_loads(uint32_t detail) {
-  uint32_t kind = detail >> 4;
-  return kind == 0 || kind == 1 || kind == 8;
+// The map check takes 16 tiles at a step, in the compiler's vectors of 16
+// bytes (SIMD where the target has it), since a byte-by-byte walk over the
+// three arrays costs as much as a quarter of a listing.
+typedef uint8_t tile_bytes __attribute__((vector_size(16)));
+typedef int8_t tile_mask __attribute__((vector_size(16)));  // -1 where a test holds
+constexpr uint32_t TILE_STEP = sizeof(tile_bytes);
+static_assert(MAP_TILES % TILE_STEP == 0, "the map is walked in whole steps");
+
+static tile_bytes tiles_at(const uint8_t *bytes) {
+  tile_bytes v;
+  memcpy(&v, bytes, sizeof v);
+  return v;
 }
 
-// Whether OpenTTD judges the owner of a tile of `type`: it removes such a
-// tile when its owner is not a company in use.
-static bool owner_judged(uint32_t type, sv_version_code version) {
-  return type == TILE_RAIL || type == TILE_ROAD || type == TILE_STATION ||
-         type == TILE_TUNNEL_BRIDGE || (version == SV_VER_TTO && type == TILE_TTO_MONORAIL);
+// The tests of one step: water tiles OpenTTD 13 stops at, and rail, road,
+// station, tunnel and bridge tiles (TTO's monorail too) owned by a company
+// not in use, whose numbers (padded with 0xFF) are in `unused`.
+struct tile_tests {
+  tile_mask bad_water;
+  tile_mask unused_owner;
+};
+
+static tile_tests test_tiles(const uint8_t *type_height, const uint8_t *detail,
+                             const uint8_t *owner, bool tto, const uint8_t unused[8]) {
+  tile_bytes type = tiles_at(type_height) >> 4;
+  tile_bytes kind = tiles_at(detail) >> 4;
+  tile_bytes who = tiles_at(owner);
+  // Sea and coast, locks and ship depots load.
+  tile_mask water = (type == TILE_WATER) & (kind != 0) & (kind != 1) & (kind != 8);
+  tile_mask judged = (type == TILE_RAIL) | (type == TILE_ROAD) | (type == TILE_STATION) |
+                     (type == TILE_TUNNEL_BRIDGE) | (tto ? type == TILE_TTO_MONORAIL : tile_mask{});
+  tile_mask gone = {};
+  for (int i = 0; i < 8; i++) gone |= who == unused[i];
+  // The padding of `unused` is no company.
+  return {.bad_water = water, .unused_owner = judged & gone & (who < GAME_MAX_COMPANIES)};
+}
+
+// Adds up the lanes of `counts`.
+static int32_t lanes_sum(tile_bytes counts) {
+  int32_t sum = 0;
+  for (uint32_t i = 0; i < TILE_STEP; i++) sum += counts[i];
+  return sum;
 }
 
 // Walks the map for the tiles OpenTTD 13 cannot take: water it stops at,
-// and tiles it removes because their company is not in use.
+// and tiles it removes because their company is not in use. The first bad
+// water tile is looked for only where there is one.
 static void check_map(const data_view *view, const bare_layout *layout, game_facts *facts) {
-  bool used[GAME_MAX_COMPANIES] = {};
-  for (uint32_t i = 0; i < facts->company_count; i++) used[facts->companies[i].slot] = true;
   if (!fits(view, layout->map_type_height, MAP_TILES) ||
       !fits(view, layout->map_detail, MAP_TILES) || !fits(view, layout->map_owner, MAP_TILES))
     return;
+  bool used[GAME_MAX_COMPANIES] = {};
+  for (uint32_t i = 0; i < facts->company_count; i++) used[facts->companies[i].slot] = true;
+  uint8_t unused[GAME_MAX_COMPANIES];
+  for (uint32_t c = 0; c < GAME_MAX_COMPANIES; c++)
+    unused[c] = used[c] ? 0xFF : static_cast<uint8_t>(c);
+  bool tto = layout->version == SV_VER_TTO;
+  const uint8_t *type_height = view->bytes + layout->map_type_height;
   const uint8_t *detail = view->bytes + layout->map_detail;
   const uint8_t *owner = view->bytes + layout->map_owner;
-  for (uint32_t t = 0; t < MAP_TILES; t++) {
-    uint32_t type = map_tile_type(view->bytes, layout, t);
-    if (type == TILE_WATER && !water_detail_loads(detail[t])) {
-      if (facts->bad_water_tiles++ == 0) {
-        facts->bad_water_x = static_cast<int32_t>(t % MAP_SIDE);
-        facts->bad_water_y = static_cast<int32_t>(t / MAP_SIDE);
-        facts->bad_water_detail = detail[t];
-      }
-    } else if (owner_judged(type, layout->version) && owner[t] < GAME_MAX_COMPANIES &&
-               !used[owner[t]]) {
-      facts->unused_owner_tiles++;
+  // Byte counters, emptied before they can wrap.
+  constexpr uint32_t STEPS_PER_FLUSH = 255;
+  tile_bytes water_counts = {}, owner_counts = {};
+  for (uint32_t t = 0, steps = 0; t < MAP_TILES; t += TILE_STEP) {
+    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, unused);
+    water_counts -= reinterpret_cast<tile_bytes>(found.bad_water);
+    owner_counts -= reinterpret_cast<tile_bytes>(found.unused_owner);
+    if (++steps == STEPS_PER_FLUSH || t + TILE_STEP == MAP_TILES) {
+      facts->bad_water_tiles += lanes_sum(water_counts);
+      facts->unused_owner_tiles += lanes_sum(owner_counts);
+      water_counts = tile_bytes{};
+      owner_counts = tile_bytes{};
+      steps = 0;
+    }
+  }
+  for (uint32_t t = 0; facts->bad_water_tiles > 0 && t < MAP_TILES; t += TILE_STEP) {
+    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, unused);
+    for (uint32_t i = 0; i < TILE_STEP; i++) {
+      if (found.bad_water[i] == 0) continue;
+      facts->bad_water_x = static_cast<int32_t>((t + i) % MAP_SIDE);
+      facts->bad_water_y = static_cast<int32_t>((t + i) / MAP_SIDE);
+      facts->bad_water_detail = detail[t + i];
+      return;
     }
   }
 }

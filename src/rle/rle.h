@@ -193,12 +193,7 @@ struct bare_layout {
 // `length` ends before the layout does; `*layout` is then untouched.
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
 
-// The tile type of tile `t` (< MAP_TILES) of data whose `layout` the data's
-// length was checked against: the high nibble of its type/height byte.
-inline uint32_t map_tile_type(const uint8_t *data, const bare_layout *layout, uint32_t t) {
-  return data[layout->map_type_height + t] >> 4u;
-}
-
+// Tile types, the high nibble of a tile's type/height byte.
 constexpr uint32_t TILE_RAIL = 1;
 constexpr uint32_t TILE_ROAD = 2;
 constexpr uint32_t TILE_STATION = 5;

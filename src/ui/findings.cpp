@@ -244,17 +244,22 @@ static size_t character_width(uint32_t code) {
 // byte from 0x80 up as the character of the same number, so that every byte
 // can be recovered. Control characters are escaped.
 static void json_string_body(const char *text, bool utf8) {
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  while (*p != 0) {
+    // A stretch that stands as it is goes out in one write.
+    const unsigned char *plain = p;
+    while (*p >= 0x20 && *p != '"' && *p != '\\' && *p != 0x7F && (utf8 || *p < 0x80)) p++;
+    if (p > plain) fwrite(plain, 1, static_cast<size_t>(p - plain), stdout);
     unsigned char c = *p;
+    if (c == 0) break;
     if (c == '"' || c == '\\') {
       list_printf("\\%c", c);
     } else if (c < 0x20 || c == 0x7F) {
       list_printf("\\u%.4x", c);
-    } else if (c >= 0x80 && !utf8) {
-      list_printf("%c%c", 0xC0 | (c >> 6), 0x80 | (c & 0x3F));
     } else {
-      list_printf("%c", c);
+      list_printf("%c%c", 0xC0 | (c >> 6), 0x80 | (c & 0x3F));
     }
+    p++;
   }
 }
 

@@ -1379,8 +1379,10 @@ TEST(Facts, TilesOpenTtdCannotTake) {
     put_tile(g, 4, 1, 9, 0x80, 3);  // bridge
     put_tile(g, 5, 1, 2, 0, 0x90);  // a town's road
     put_tile(g, 6, 1, 1, 0, 0x10);  // nobody's
-    put_tile(g, 7, 1, 3, 0, 4);     // a house: its owner is not judged
-    put_tile(g, 8, 1, 11, 0, 4);    // Transport Tycoon's monorail
+    put_tile(g, 9, 1, 1, 0, 0xFF);  // no company either
+    put_tile(g, 10, 1, 9, 0, 8);
+    put_tile(g, 7, 1, 3, 0, 4);   // a house: its owner is not judged
+    put_tile(g, 8, 1, 11, 0, 4);  // Transport Tycoon's monorail
     const game_facts f = facts_of(g);
     EXPECT_EQ(f.bad_water_tiles, 2);
     EXPECT_EQ(f.bad_water_x, 200);
