@@ -8,15 +8,19 @@ include(GNUInstallDirs)
 set(GRADLOW_MAINTAINER "The gradlow developers <gradlow@example.org>" CACHE STRING
     "The packages' maintainer, as Name <address>")
 
-# The documents hold the tokens @{version} and @{maintainer}; the build
-# writes a copy with project()'s version and the maintainer put in, and
-# configures afresh when the source changes. `out` names the copy.
+# The documents name the version as a reader of the source tree sees it
+# (the tests hold each mention to project()'s); the changelog holds the
+# token @{maintainer}, for which the build writes a copy with the
+# maintainer put in, and configures afresh when the source changes. `out`
+# names the copy; with CRLF its lines end in CR LF, as Notepad wants them.
 function(gradlow_document source out)
   set(copy ${PROJECT_BINARY_DIR}/${source})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
   file(READ ${PROJECT_SOURCE_DIR}/${source} text)
-  string(REPLACE "@{version}" "${PROJECT_VERSION}" text "${text}")
   string(REPLACE "@{maintainer}" "${GRADLOW_MAINTAINER}" text "${text}")
+  if("CRLF" IN_LIST ARGN)
+    string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
   set(old "")
   if(EXISTS ${copy})
     file(READ ${copy} old)
@@ -40,8 +44,9 @@ endfunction()
 
 gradlow_document(gradlow.md manual)
 # The documents for the reader that go with the program in both downloads,
-# beside the licence: one list, so that a new one is one more line.
-set(GRADLOW_READER_DOCS ${manual})
+# beside the licence: one list, so that a new one is one more line. The
+# Windows download carries the manual as a web page instead (below).
+set(GRADLOW_READER_DOCS "")
 # The web page, when a web build has made one: the same program for a
 # browser (scripts/test.sh web configures a build with it).
 set(GRADLOW_PAGE "" CACHE FILEPATH "The gradlow.html of a web build, to ship beside the manual")
@@ -56,11 +61,16 @@ endif()
 if(WIN32)
   # The Windows download is one folder: the program with the README for
   # players, the manual and the licence beside it, where the help says the
-  # manual is.
-  gradlow_document(doc/README.txt players_readme)
+  # manual is. Players open the manual in a browser: the zip carries it as
+  # gradlow-manual.html, which CPack's step before packing makes from
+  # gradlow.md (so that only packaging needs Python-Markdown).
+  gradlow_document(doc/README.txt players_readme CRLF)
   install(TARGETS ${gradlow_installed_target} RUNTIME DESTINATION .)
   install(FILES ${GRADLOW_READER_DOCS} ${players_readme} DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  set(CPACK_GRADLOW_MANUAL ${manual})
+  set(CPACK_GRADLOW_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/manual-html.cmake)
 else()
   # bin/, share/man/man1/ and share/doc/gradlow/ below the prefix; the
   # licence goes where Debian keeps it, as the package's copyright file,
@@ -71,7 +81,7 @@ else()
   gradlow_gzip(${changelog})
   install(TARGETS ${gradlow_installed_target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${GRADLOW_READER_DOCS} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${manual} ${GRADLOW_READER_DOCS} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 endif()
 

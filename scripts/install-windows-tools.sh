@@ -5,10 +5,11 @@
 # wine. No 32-bit architecture is needed: gradlow.exe is a 64-bit program.
 # Also a Latin-1 locale: under it wine hands bytes 128 to 255 of arguments
 # and file names to the program unchanged (as code page 1252), where the C
-# locale would mangle them.
+# locale would mangle them. And python3-markdown, which makes the zip's
+# HTML manual.
 set -euo pipefail
 
-packages=(cmake make python3 locales g++-mingw-w64-x86-64-win32 wine wine64)
+packages=(cmake make python3 python3-markdown locales g++-mingw-w64-x86-64-win32 wine wine64)
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

@@ -132,7 +132,8 @@ echo "== The Windows zip, unpacked and run under wine"
 sh tests/install/check_zip.sh cpack "$build" "$root"
 
 echo "== A console window of its own, as Explorer gives it, under wine"
-python3 tests/windows/console_window.py --program "$exe"
+python3 tests/windows/console_window.py --program "$exe" \
+  --program-version "$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
 
 runner=tests/e2e/run_e2e.py
 echo "== End-to-end cases under wine"

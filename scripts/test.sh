@@ -54,8 +54,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A configuration from scratch. A build folder that this script did not
-# configure last (build/ is also the README's) loses its options: say which,
-# and keep its old cache beside it.
+# configure last (build/ is also the README's) loses its options: say which
+# of those that were set (that differ from a configuration without options)
+# are gone or changed, and keep its old cache beside it.
 configure() {  # build-dir cmake-arguments...
   local dir=$1 old=""
   shift
@@ -66,16 +67,21 @@ configure() {  # build-dir cmake-arguments...
   cmake --fresh -S . -B "$dir" "$@" >/dev/null
   cp "$dir/CMakeCache.txt" "$dir/.test-sh-cache"
   [ -n "$old" ] || return 0
-  local lost
-  lost=$(settings_of "$old" | grep -vxF -f <(settings_of "$dir/CMakeCache.txt") || true)
+  local defaults lost
+  defaults=$(mktemp -d)
+  cmake -S . -B "$defaults" >/dev/null 2>&1 || true
+  lost=$(settings_of "$old" | grep -vxF -f <(settings_of "$dir/CMakeCache.txt") |
+    grep -vxF -f <(settings_of "$defaults/CMakeCache.txt") || true)
+  rm -rf "$defaults"
   if [ -n "$lost" ]; then
     echo "test.sh: $dir/ is configured afresh for the tests; these settings of its earlier" \
-      "configuration are gone (its cache is kept as $old):"
+      "configuration are gone or changed (its cache is kept as $old):"
     echo "$lost" | sed 's/^/    /'
   fi
 }
 # The settings a user can give in a CMake cache, one NAME:TYPE=VALUE a line.
 settings_of() {
+  [ -f "$1" ] || return 0
   grep -E '^[A-Za-z0-9_.+-]+:(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)=' "$1" || true
 }
 

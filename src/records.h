@@ -44,13 +44,6 @@ enum msg_mode_code : int32_t {
   MSG_MODE_STDERR = 2,  // everything to stderr
 };
 
-static_assert(OP_DECODE == 1 && OP_ENCODE == 2 && OP_CHKSUM == 3);
-static_assert(SV_VER_TTPD == 1 && SV_VER_TTO == 2 && SV_VER_TTD == 3);
-static_assert(BUFDATA_RAW == 1 && BUFDATA_TT_RLE == 2);
-static_assert(FNAME_ESCAPE_AT == 1 && FNAME_ESCAPE_URL == 2 && FNAME_ESCAPE_HASHX == 4 &&
-              FNAME_ESCAPE_0X == 8);
-static_assert(MSG_MODE_STDOUT == 1 && MSG_MODE_STDERR == 2);
-
 // The longest title field of any variant.
 constexpr uint32_t TTx_MAX_TITLE_LENGTH = 47;
 
@@ -95,11 +88,15 @@ struct file_identity {
   int32_t known;        // flag: the fields above were read from the open input
 };
 
+// One owner for each name and buffer: the record owns `buf` (released with
+// release_input) and `outfname` (made by the naming or copied from the
+// argument, released with free()), and the run that made it releases both;
+// the names of the command line are its own.
 struct file_info {
   data_buf buf;                // the whole input file
   const char *infname;         // input file name, not owned
   const char *outpname;        // output file or directory as given, not owned
-  char *outfname;              // name written to: null, outpname itself, or owned
+  char *outfname;              // owned: the name written to, null until the output is chosen
   bufdata_type buf_data_type;  // what buf holds
   char save_ext[5];            // [0..2] extension or NUL, [3] NUL, [4] third name letter or '?'
   file_identity loaded;        // the input file that buf was loaded from
@@ -147,6 +144,7 @@ struct analysis_result {
   };
   int32_t ttdp_new_format;  // uncompressed, flag: "TTDp" marker found
   int32_t error_forced;     // uncompressed, flag: an error was overridden with -f
+  int32_t data_warned;      // flag: a warning said the data is not as it should be
 };
 
 // --- What the analysis found ------------------------------------------------
@@ -311,7 +309,7 @@ struct game_facts {
 
 // --- One file of a listing ---------------------------------------------------
 
-// Why a file to list could not be read; the loader's codes.
+// What a load failed at: the loader's codes, which a listing shows.
 enum read_failure_code : int32_t {
   READ_OK = 0,
   READ_CANNOT_OPEN = 1,  // with read_errno

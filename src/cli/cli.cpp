@@ -337,9 +337,6 @@ int parse_command_line(program_params *ppar, const char *const *args) {
       }
     } else if (std::strcmp(e, "--") == 0) {
       end_of_options = true;
-    } else if (e[1] == '\0') {
-      // A lone "-" names standard input to a listing; a conversion skips it.
-      add_file_name(ppar, e);
     } else if (!long_option(ppar, e)) {
       int code = parse_option_group(ppar, position, &consumed, too_many);
       if (code != 0) return code;

@@ -413,8 +413,8 @@ static void set_uncompressed_format(op_params *opp, const file_info *finfo,
   note(found, EV_FILE_TYPE);
 }
 
-static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebufp,
-                                analysis_findings *found) {
+static int analyze_uncompressed(op_params *opp, file_info *finfo, const char *title_arg,
+                                char **titlebufp, analysis_findings *found) {
   const data_buf *buf = &finfo->buf;
   finfo->buf_data_type = BUFDATA_RAW;
   int failure = settle_bare_data(opp, buf, found);
@@ -423,19 +423,17 @@ static int analyze_uncompressed(op_params *opp, file_info *finfo, char **titlebu
   settle_operation(opp, OP_ENCODE);
   if (found->ttdp != 0 && check_extension_byte(opp, buf, found) != 0) return 5;
   // Standard input has no name to take the title from.
-  if (*titlebufp == nullptr && names_standard_stream(finfo->infname)) {
+  if (title_arg == nullptr && names_standard_stream(finfo->infname)) {
     note(found, EV_STDIN_NO_TITLE);
     return fail(found, 10);
   }
-  char *titlebuf = nullptr;
-  failure = title_from_name(opp, finfo->infname, *titlebufp, &titlebuf, found);
-  if (failure != 0) return failure;
-  *titlebufp = titlebuf;
-  return 0;
+  return title_from_name(opp, finfo->infname, title_arg, titlebufp, found);
 }
 
-int examine_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_findings *found) {
+int examine_input(op_params *opp, file_info *finfo, const char *title_arg, char **titlebufp,
+                  analysis_findings *found) {
   internal_check(titlebufp != nullptr, "TitleBufferSlotMissing");
+  *titlebufp = nullptr;
   internal_check(finfo->buf.ptr != nullptr && finfo->buf.len >= 8, "InputNotLoaded");
   internal_check(!opp->sv_form_forced, "ManualFormatNotImplemented");
   found->input_name = finfo->infname;
@@ -468,14 +466,19 @@ int examine_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_f
       break;
   }
   return compressed ? analyze_compressed(opp, finfo, titlebufp, found)
-                    : analyze_uncompressed(opp, finfo, titlebufp, found);
+                    : analyze_uncompressed(opp, finfo, title_arg, titlebufp, found);
 }
 
-int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result) {
+int analyze_input(op_params *opp, file_info *finfo, const char *title_arg, char **titlebufp,
+                  analysis_result *result) {
   analysis_findings found = empty_findings;
   found.echo = 1;
-  int failure = examine_input(opp, finfo, titlebufp, &found);
+  int failure = examine_input(opp, finfo, title_arg, titlebufp, &found);
   if (failure != 0) return failure;
+  result->data_warned = 0;
+  for (uint32_t i = 0; i < found.event_count; ++i) {
+    if (found.events[i] == EV_UNKNOWN_TRAILING_DATA) result->data_warned = 1;
+  }
   if (finfo->buf_data_type == BUFDATA_TT_RLE) {
     result->computed_checksum = found.computed_checksum;
     result->stored_checksum = found.stored_checksum;
@@ -494,4 +497,21 @@ void examine_game_data(const data_buf *data, analysis_findings *found) {
   op.force = 1;
   if (data->len < 8 || settle_bare_data(&op, data, found) != 0) return;
   if (found->ttdp != 0) check_extension_byte(&op, data, found);
+}
+
+// Whether bare data of `length` bytes can be of `version`: the sizes by
+// which the analysis of bare data names each variant, and for Deluxe also
+// anything longer, which TTDPatch's extended data may make it.
+bool bare_length_fits(sv_version_code version, uint64_t length) {
+  switch (version) {
+    case SV_VER_TTPD:
+      return length == TTPD_BIG_SIZE;
+    case SV_VER_TTO:
+      return length == TTO_BIG_SIZE;
+    case SV_VER_TTD:
+      return length >= TTD_BIG_SIZE && length <= UINT32_MAX;
+    case SV_VER_UNKNOWN:
+      break;
+  }
+  ui_internal_check_failed("TTTypeMustBeKnown");
 }

@@ -27,19 +27,22 @@ char *alloc_titlebuf(uint32_t title_length);
 
 // Decides what the loaded input is and which operation follows; fills
 // opp->sv_version, opp->sv_format, opp->operation, finfo->buf_data_type and
-// `result`, and on success stores an owned title buffer in *titlebufp (which
-// on entry holds the command-line title or null). Returns 0, or 1..10:
+// `result`, and on success stores an owned title buffer in *titlebufp (null
+// on failure); bare data takes its title from `title_arg` (the -title text)
+// unless it is null. Returns 0, or 1..10:
 // 1 savegame type unknown, 2 out of memory, 3 wrong file checksum, 4 file
 // type unknown, 5 bad extension byte, 6 and 7 out of memory, 8 TTDPatch
 // structure error, 9 a savegame too short for its variant, 10 bare data from
 // standard input without a title.
 // The transcript is printed from the findings as the analysis notes them.
-int analyze_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_result *result);
+int analyze_input(op_params *opp, file_info *finfo, const char *title_arg, char **titlebufp,
+                  analysis_result *result);
 
 // The analysis itself, as analyze_input describes it, recording what it
 // finds in `found` (printed as it goes when found->echo is set); the failure
 // code is also found->failure.
-int examine_input(op_params *opp, file_info *finfo, char **titlebufp, analysis_findings *found);
+int examine_input(op_params *opp, file_info *finfo, const char *title_arg, char **titlebufp,
+                  analysis_findings *found);
 
 // Examines decoded game data as the analysis examines bare data, without a
 // name and past every error: the variant by size, the TTDPatch data, the
@@ -86,8 +89,13 @@ void decoded_file_name(char *dst, const char *title, const op_params *opp);
 int open_savegame_output(output_stream *out, const slot_request *again);
 int close_savegame_output(output_stream *out, const slot_request *again, int defer_report);
 
-// Decodes the RLE data into finfo->outfname. Returns 0 (also after the
-// truncated-stream warning), 1 cannot create, 2 write failed, 3 close failed.
+// The exit status of a run whose output is written, but after a warning
+// about its data (unknown data at the end, a cut RLE stream).
+constexpr int STATUS_DATA_WARNED = 2;
+
+// Decodes the RLE data into finfo->outfname. Returns 0, STATUS_DATA_WARNED
+// when all that decodes is written after the truncated-stream warning, or 1
+// when the output could not be created, written or closed (reported).
 int decode_savegame(const op_params *opp, file_info *finfo);
 
 // Repairs both checksums in finfo->buf and writes them back in place or to a

@@ -85,7 +85,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
                      decoded_data *decoded) {
   entry->file = name;
   data_buf buf = {.ptr = nullptr, .len = 0};
-  entry->read_failure = read_file_quietly(name, &buf, &entry->size, &entry->read_errno);
+  load_outcome loaded = load_file(name, LOAD_QUIETLY, &buf, nullptr);
+  entry->read_failure = loaded.failure;
+  entry->read_errno = loaded.errnum;
+  entry->size = loaded.size;
   entry->size_known = entry->read_failure == READ_OK || entry->read_failure == READ_TOO_SMALL ||
                       entry->read_failure == READ_TOO_LARGE;
   if (entry->read_failure != READ_OK) return;
@@ -98,9 +101,10 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   fi.infname = name;
   fi.outpname = nullptr;
   // Bare data from standard input has no name to take a title from; a
-  // listing shows it with an empty one. Not owned and never written.
-  char *titlebuf = names_standard_stream(name) ? const_cast<char *>("") : nullptr;
-  int failure = examine_input(&op, &fi, &titlebuf, &entry->found);
+  // listing shows it with an empty one.
+  const char *title_arg = names_standard_stream(name) ? "" : nullptr;
+  char *titlebuf = nullptr;
+  int failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
   if (failure != 0 && entry->found.damaged_version != SV_VER_UNKNOWN) {
     // A savegame but for its title checksum: listed as the decode of its
     // variant, forced, takes it, with the checksum found bad.
@@ -110,7 +114,7 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
     op.sv_ver_forced = 1;
     op.operation = OP_DECODE;
     entry->found = empty_findings;
-    failure = examine_input(&op, &fi, &titlebuf, &entry->found);
+    failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
   }
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
@@ -120,9 +124,8 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
       examine_data(entry, &buf, 1);
     }
   }
-  // Owned once the analysis has made it.
-  if (failure == 0) free(titlebuf);
-  free(buf.ptr);
+  free(titlebuf);
+  release_input(&buf);
 }
 
 // An entry before its file is read: nothing known.

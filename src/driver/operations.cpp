@@ -46,7 +46,7 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   if (open_output(1, &out) != 0) return 1;
   const savegame_format *format = &opp->sv_format;
   int decoded = decode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out);
-  if (decoded > 0) return 2;  // reported, and the output removed, by the file layer
+  if (decoded > 0) return 1;  // reported, and the output removed, by the file layer
 
   int close_failed = close_output(&out, 1);
   if (!close_failed) progress_done();
@@ -55,9 +55,9 @@ int decode_savegame(const op_params *opp, file_info *finfo) {
   if (close_failed) {
     report_close(&out);
     abort_output(&out);
-    return 3;
+    return 1;
   }
-  return 0;
+  return decoded < 0 ? STATUS_DATA_WARNED : 0;
 }
 
 int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) {
@@ -100,23 +100,6 @@ int patch_savegame(file_info *finfo, int title_changed, uint32_t title_length) {
   if (close_output(&out, 0) != 0) return 6;
   progress_done();
   return 0;
-}
-
-// Whether bare data of `length` bytes can be of `version`: the sizes by
-// which the analysis of bare data names each variant, and for Deluxe also
-// anything longer, which TTDPatch's extended data may make it.
-bool bare_length_fits(sv_version_code version, uint64_t length) {
-  switch (version) {
-    case SV_VER_TTPD:
-      return length == TTPD_BIG_SIZE;
-    case SV_VER_TTO:
-      return length == TTO_BIG_SIZE;
-    case SV_VER_TTD:
-      return length >= TTD_BIG_SIZE && length <= UINT32_MAX;
-    case SV_VER_UNKNOWN:
-      break;
-  }
-  ui_internal_check_failed("TTTypeMustBeKnown");
 }
 
 // Whether the RLE data ends at a packet boundary and decodes to a length

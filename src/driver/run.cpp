@@ -56,6 +56,14 @@ static bool corrects_itself(const program_params *ppar, const char *name) {
   return ppar->op.operation == OP_CHKSUM && is_loaded_input(&ppar->fi, name);
 }
 
+// The output name as given, as the file record's own copy.
+static int take_output_name(file_info *fi) {
+  fi->outfname = copy_text(fi->outpname);
+  if (fi->outfname != nullptr) return 0;
+  ui_out_of_memory();
+  return 1;
+}
+
 // Settles fi.outfname: null for a checksum correction in place, the output
 // argument itself when it names a file (not an existing directory), else a
 // name built by the naming. Returns 0, or nonzero after the naming or the
@@ -66,8 +74,7 @@ static int choose_output(program_params *ppar, char *titlebuf, const analysis_re
   if (data_to_stdout) {
     // Whatever name said so, the writer knows standard output by "-".
     fi->outpname = STANDARD_STREAM_NAME;
-    fi->outfname = const_cast<char *>(fi->outpname);
-    return 0;
+    return take_output_name(fi);
   }
   if (ppar->op.operation == OP_CHKSUM && fi->outpname == nullptr) {
     *update_in_place = 1;
@@ -76,9 +83,7 @@ static int choose_output(program_params *ppar, char *titlebuf, const analysis_re
   if (fi->outpname != nullptr && !names_output_directory(fi->outpname)) {
     *update_in_place = corrects_itself(ppar, fi->outpname);
     if (!*update_in_place && guard_named_output(&ppar->op, fi->outpname) != 0) return 1;
-    // Shared with the command line, never written through or freed.
-    fi->outfname = const_cast<char *>(fi->outpname);
-    return 0;
+    return take_output_name(fi);
   }
   int32_t ttdp = fi->buf_data_type == BUFDATA_RAW ? result->ttdp : 0;
   int failure = make_output_name(&ppar->op, fi, titlebuf, ttdp);
@@ -86,6 +91,8 @@ static int choose_output(program_params *ppar, char *titlebuf, const analysis_re
   return failure;
 }
 
+// Runs the operation. Returns 0, STATUS_DATA_WARNED (the output written
+// after a warning about its data), or 1 on failure.
 static int run_operation(program_params *ppar, char *titlebuf, analysis_result *result,
                          int update_in_place) {
   switch (ppar->op.operation) {
@@ -96,7 +103,7 @@ static int run_operation(program_params *ppar, char *titlebuf, analysis_result *
       print_ttdpatch_notes(result);
       return 0;
     case OP_CHKSUM:
-      return correct_checksums(ppar, titlebuf, update_in_place, result);
+      return correct_checksums(ppar, titlebuf, update_in_place, result) != 0 ? 1 : 0;
     case OP_DEFAULT:
       break;
   }
@@ -182,26 +189,21 @@ static int check_list_options(program_params *ppar) {
 static int convert(program_params *ppar, bool data_to_stdout) {
   char *titlebuf = nullptr;
   int update_in_place = 0;
-  int success = 0;
+  int status = 1;
   analysis_result result;  // filled by the analysis, only the side that applies is read
 
   if (refuse_standard_streams(ppar, data_to_stdout) != 0) return 1;
-  if (load_input(&ppar->fi) == 0) {
-    // Not owned and never written: the analysis only reads it.
-    titlebuf = const_cast<char *>(ppar->title_arg);
-    if (analyze_input(&ppar->op, &ppar->fi, &titlebuf, &result) != 0) {
-      titlebuf = nullptr;
-    } else if (choose_output(ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
-      success = run_operation(ppar, titlebuf, &result, update_in_place) == 0;
-    }
+  if (load_input(&ppar->fi) == 0 &&
+      analyze_input(&ppar->op, &ppar->fi, ppar->title_arg, &titlebuf, &result) == 0 &&
+      choose_output(ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
+    status = run_operation(ppar, titlebuf, &result, update_in_place);
   }
 
   release_input(&ppar->fi.buf);
-  if (ppar->fi.outfname != ppar->fi.outpname) free(ppar->fi.outfname);
+  free(ppar->fi.outfname);
   free(titlebuf);
-  if (!success) return 1;
   // The output is there, but the user is to look at what the warning said.
-  return ui_warned_about_data() ? 2 : 0;
+  return status == 0 && result.data_warned ? STATUS_DATA_WARNED : status;
 }
 
 // The run after the names have room. Returns the exit status.

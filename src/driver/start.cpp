@@ -1,7 +1,8 @@
 // The program's start: in a console window of its own (Explorer's, for a
-// double-click or files dropped on gradlow.exe) every name is an input of
-// its own run, and the window waits for Enter before it closes; anywhere
-// else the one run of the command line.
+// double-click or files dropped on gradlow.exe) a double-click tells what
+// gradlow does, every dropped name is an input of its own run, and the
+// window waits for Enter before it closes; anywhere else the one run of the
+// command line.
 #include <cstdlib>
 #include <cstring>
 
@@ -33,15 +34,38 @@ static int run_dropped(char *program, char *name) {
 // the data.
 static int worse_status(int a, int b) { return a == 1 || b == 1 ? 1 : a > b ? a : b; }
 
+// Several dropped files: each report headed by the file's number and name,
+// then one line that counts them and names those that failed.
+static int run_all_dropped(char *program, int count, char **names) {
+  if (count == 1) return run_dropped(program, names[0]);
+  bool *failed = static_cast<bool *>(calloc(static_cast<size_t>(count), sizeof *failed));
+  if (failed == nullptr) {
+    ui_out_of_memory();
+    return 1;
+  }
+  int status = 0;
+  int converted = 0;
+  for (int i = 0; i < count; i++) {
+    ui_dropped_file(i + 1, count, names[i]);
+    int one = run_dropped(program, names[i]);
+    failed[i] = one == 1;
+    converted += !failed[i];
+    status = worse_status(status, one);
+  }
+  ui_dropped_summary(count, converted, names, failed);
+  free(failed);
+  return status;
+}
+
 int run_started(int argc, char **argv) {
   if (!started_in_own_console_window()) return run_gradlow(argc, argv);
   int status = 0;
   // Explorer passes only names; options come from a console, or from a
   // shortcut that names them first.
-  if (argc > 1 && argv[1][0] != '-') {
-    for (int i = 1; i < argc; i++) {
-      status = worse_status(status, run_dropped(argv[0], argv[i]));
-    }
+  if (argc == 1) {
+    print_explorer_help();
+  } else if (argv[1][0] != '-') {
+    status = run_all_dropped(argv[0], argc - 1, argv + 1);
   } else {
     status = run_gradlow(argc, argv);
   }

@@ -1,18 +1,10 @@
-// The codec's writer: rle_decode and rle_encode bound to the current output,
-// and the packet sink that the program's own codec runs write through.
+// The codec's writer: the packet sink that the program's own codec runs
+// write through, bound to one output stream for the length of a run.
 #include <cstring>
 
 #include "io/io.h"
 #include "io/place.h"
 #include "rle/rle.h"
-#include "ui/ui.h"
-
-output_stream *current_write_stream_ptr = nullptr;
-
-int current_stream_write(const uint8_t *bytes, uint32_t count) {
-  internal_check(current_write_stream_ptr != nullptr, "CurrentWriteStreamSet");
-  return write_output(bytes, count, current_write_stream_ptr);
-}
 
 // The codec's packets are gathered here and handed to the output in full
 // buffers of this size: large enough that the system calls and the copy
@@ -175,14 +167,12 @@ template <class Codec>
 static int with_gathered_output(output_stream *stream, const uint8_t *input_end, uint32_t *sum,
                                 Codec &&codec) {
   rle_gathering_sink out = {stream, hand_over_buffer, input_end};
-  // Both name the stream only while this run writes it: the caller's
-  // record ends when the operation returns.
-  current_write_stream_ptr = stream;
+  // It names the stream only while this run writes it: the caller's record
+  // ends when the operation returns.
   io_signals.codec_output = stream;
   int result = codec(out);
   io_signals.codec_output = nullptr;
   if (result != 1 && out.pos != hand_over_buffer && hand_over(out, sum) != 0) result = 1;
-  current_write_stream_ptr = nullptr;
   return result;
 }
 

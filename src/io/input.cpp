@@ -1,7 +1,9 @@
-// Loading the input file whole into memory: a large regular file is mapped
-// copy-on-write, anything else is read; a stream that cannot seek is read to
-// its end. A file to list is read the same way, but never mapped and with
-// nothing printed.
+// Loading a file whole into memory, one loader for the conversion and the
+// listing: a large regular file is mapped copy-on-write where the caller
+// wishes it, anything else is read; a stream that cannot seek is read to its
+// end. The conversion's load prints its progress lines as it goes, so that
+// the size shows before a long read; a listing's prints nothing, and tells a
+// failure in the file's own line.
 #include "io/io.h"
 
 #include <sys/stat.h>
@@ -26,43 +28,6 @@
 // The most bytes a buffer can hold and a size line can show.
 static constexpr uint64_t LOAD_LIMIT =
     UINT32_MAX < static_cast<uint64_t>(LONG_MAX) ? UINT32_MAX : static_cast<uint64_t>(LONG_MAX);
-
-// Standard input has no name and no identity: nothing is ever updated in
-// place from it.
-static int load_standard_input(file_info *finfo) {
-  ui_opening_standard_input();
-  place_binary_mode(0);
-  return load_stream(finfo, stdin);
-}
-
-int load_input(file_info *finfo) {
-  if (names_standard_stream(finfo->infname)) return load_standard_input(finfo);
-  ui_opening(finfo->infname);
-  errno = 0;
-  FILE *stream = fopen(finfo->infname, "rb");
-  if (stream == nullptr) {
-    int err = errno;
-    // A directory fails with a permission error on some systems; it is
-    // reported as what it is.
-    if (is_existing_directory(finfo->infname)) err = EISDIR;
-    ui_cannot_open_input(err);
-    return 1;
-  }
-  struct stat st;
-  if (fstat(fileno(stream), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      fclose(stream);
-      ui_cannot_open_input(EISDIR);
-      return 1;
-    }
-    // Read the way an update in place reads it, so that the two compare.
-    place_identity(fileno(stream), &finfo->loaded);
-  }
-  int result = load_stream(finfo, stream);
-  errno = 0;
-  fclose(stream);
-  return result;
-}
 
 // --- Mapping -------------------------------------------------------------------------------------
 //
@@ -97,7 +62,7 @@ static void input_lost(int signo, siginfo_t *info, void *) {
   _exit(1);
 }
 
-static void watch_mapping(const uint8_t *start, size_t span) {
+static void watch_mapping(uint8_t *start, size_t span) {
   io_signals.mapped_start = start;
   io_signals.mapped_end = start + span;
   struct sigaction action;
@@ -130,7 +95,7 @@ static uint8_t *map_input(FILE *stream, uint32_t len, int *failed) {
     free(buffer);
     return nullptr;
   }
-  watch_mapping(static_cast<const uint8_t *>(buffer), span);
+  watch_mapping(static_cast<uint8_t *>(buffer), span);
   place_identity(fd, &io_signals.mapped_file);
   errno = 0;
   if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(len)) *failed = 1;
@@ -148,65 +113,57 @@ static uint8_t *map_input(FILE *, uint32_t, int *failed) {
 
 // --- Reading -------------------------------------------------------------------------------------
 
-// Reads `buf->len` bytes into the allocated buffer; on a short read reports
-// it, frees the buffer and returns 7.
-static int read_whole(data_buf *buf, FILE *stream) {
-  errno = 0;
-  if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
-    ui_read_error(errno);
-    free(buf->ptr);
-    buf->ptr = nullptr;
-    return 7;
-  }
-  return 0;
+// A failed step of the load, with its error number.
+static load_outcome failed(read_failure_code failure, int errnum, const load_outcome &so_far) {
+  load_outcome outcome = so_far;
+  outcome.failure = failure;
+  outcome.errnum = errnum;
+  return outcome;
 }
 
-// Checks the size and fills the buffer: the size line, then the limits,
-// then the allocation and the load. `*held` is a buffer already holding
-// `size` bytes read from a stream that cannot seek, or null.
-static int load_sized(file_info *finfo, FILE *stream, long size, uint8_t *held) {
-  ui_file_size(size);
-  finfo->buf.len = static_cast<uint32_t>(size);
-  if (size < 0 || static_cast<unsigned long>(size) != finfo->buf.len ||
+// The size line of a reported load, with the size as a size line can show it.
+static void show_size(load_wish wish, uint64_t size) {
+  if (wish.report) ui_file_size(static_cast<long>(size < LONG_MAX ? size : LONG_MAX));
+}
+
+// Fills `buf` with the `size` bytes that seeking found: the size line, the
+// limits, then the mapping where wished and possible, else the allocation
+// and the read.
+static load_outcome load_sized(FILE *stream, long size, load_wish wish, data_buf *buf) {
+  load_outcome outcome = {READ_OK, 0, static_cast<uint64_t>(size)};
+  show_size(wish, outcome.size);
+  buf->len = static_cast<uint32_t>(size);
+  if (size < 0 || static_cast<unsigned long>(size) != buf->len ||
       static_cast<uint64_t>(size) > LOAD_LIMIT) {
-    free(held);
-    ui_too_large();
-    return 4;
+    return failed(READ_TOO_LARGE, 0, outcome);
   }
-  if (size < 8) {
-    free(held);
-    ui_too_small();
-    return 5;
-  }
-  finfo->buf_data_type = BUFDATA_NONE;
+  if (size < 8) return failed(READ_TOO_SMALL, 0, outcome);
   int short_map = 0;
-  finfo->buf.ptr = held != nullptr ? held : map_input(stream, finfo->buf.len, &short_map);
-  const bool loaded = finfo->buf.ptr != nullptr;
-  if (!loaded) finfo->buf.ptr = static_cast<uint8_t *>(malloc(finfo->buf.len));
-  if (finfo->buf.ptr == nullptr) {
-    ui_load_out_of_memory();
-    return 6;
-  }
-  if (!loaded) {
-    errno = 0;
-    rewind(stream);
-  }
-  ui_loading();
+  buf->ptr = wish.may_map ? map_input(stream, buf->len, &short_map) : nullptr;
+  const bool mapped = buf->ptr != nullptr;
+  if (!mapped) buf->ptr = static_cast<uint8_t *>(malloc(buf->len));
+  if (buf->ptr == nullptr) return failed(READ_NO_MEMORY, 0, outcome);
+  if (wish.report) ui_loading();
   if (short_map) {
-    ui_read_error(0);
-    release_input(&finfo->buf);
-    return 7;
+    release_input(buf);
+    return failed(READ_ERROR, 0, outcome);
   }
-  if (!loaded && read_whole(&finfo->buf, stream) != 0) return 7;
-  progress_done();
-  return 0;
+  if (mapped) return outcome;
+  errno = 0;
+  rewind(stream);
+  if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
+    int err = errno;
+    free(buf->ptr);
+    buf->ptr = nullptr;
+    return failed(READ_ERROR, err, outcome);
+  }
+  return outcome;
 }
 
 // Reads a stream from where it stands to its end, or until it holds more
-// than a buffer can, printing nothing. Returns 0 with the bytes in *bytes
-// and their count in *count; 4 too large or 6 out of memory, with the count
-// read so far; 7 read error, with *errnum.
-static int read_stream_to_end(FILE *stream, uint8_t **bytes, uint64_t *count, int *errnum) {
+// than a buffer can, into `buf`; then the size line, unless the read failed.
+static load_outcome load_to_end(FILE *stream, load_wish wish, data_buf *buf) {
+  load_outcome outcome = {READ_OK, 0, 0};
   size_t capacity = 64 * 1024;
   uint8_t *buffer = static_cast<uint8_t *>(malloc(capacity));
   size_t total = 0;
@@ -223,50 +180,33 @@ static int read_stream_to_end(FILE *stream, uint8_t **bytes, uint64_t *count, in
     total += fread(buffer + total, 1, capacity - total, stream);
     if (total < capacity) {
       // fread stops short only at the end or at an error.
+      outcome.size = total;
       if (ferror(stream)) {
-        *errnum = errno;
+        int err = errno;
         free(buffer);
-        return 7;
+        return failed(READ_ERROR, err, outcome);
       }
-      *bytes = buffer;
-      *count = total;
-      return 0;
+      show_size(wish, outcome.size);
+      if (total < 8) {
+        free(buffer);
+        return failed(READ_TOO_SMALL, 0, outcome);
+      }
+      buf->ptr = buffer;
+      buf->len = static_cast<uint32_t>(total);
+      if (wish.report) ui_loading();
+      return outcome;
     }
   }
   free(buffer);
-  *count = total;
-  return total > LOAD_LIMIT ? 4 : 6;
-}
-
-// read_stream_to_end with its failures reported, after the size line where
-// the size is what failed.
-static int read_to_end(FILE *stream, uint8_t **bytes, uint64_t *count) {
-  int err = 0;
-  int result = read_stream_to_end(stream, bytes, count, &err);
-  if (result == 7) ui_read_error(err);
-  if (result != 4 && result != 6) return result;
-  ui_file_size(static_cast<long>(*count < static_cast<uint64_t>(LONG_MAX) ? *count : LONG_MAX));
-  if (result == 4) {
-    ui_too_large();
-  } else {
-    ui_load_out_of_memory();
-  }
-  return result;
-}
-
-// Loads what the stream holds from where it stands to its end.
-static int load_to_end(file_info *finfo, FILE *stream) {
-  uint8_t *bytes = nullptr;
-  uint64_t count = 0;
-  int result = read_to_end(stream, &bytes, &count);
-  if (result != 0) return result;
-  return load_sized(finfo, stream, static_cast<long>(count), bytes);
+  outcome.size = total;
+  show_size(wish, outcome.size);
+  return failed(total > LOAD_LIMIT ? READ_TOO_LARGE : READ_NO_MEMORY, 0, outcome);
 }
 
 // How the size of the open `stream` is found: returns 0 with *size where
 // seeking tells it; 1 where only its end tells (a pipe or the like, or a
 // file of the system's own), the stream at its start; 2 seeking to the end
-// or 3 asking the position failed, with *errnum.
+// or asking the position failed, with *errnum.
 static int find_stream_size(FILE *stream, long *size, int *errnum) {
   errno = 0;
   if (fseek(stream, 0, SEEK_END) != 0) {
@@ -279,7 +219,7 @@ static int find_stream_size(FILE *stream, long *size, int *errnum) {
   *size = ftell(stream);
   if (*size == -1) {
     *errnum = errno;
-    return 3;
+    return 2;
   }
   // Files of the system's own (/proc, some FUSE file systems) report no
   // size but have content: only their end tells. A device such as
@@ -293,89 +233,75 @@ static int find_stream_size(FILE *stream, long *size, int *errnum) {
   return 0;
 }
 
-int load_stream(file_info *finfo, FILE *stream) {
+// Loads the open `stream` whole, its size found first.
+static load_outcome load_stream(FILE *stream, load_wish wish, data_buf *buf) {
   long size = 0;
   int err = 0;
   int found = find_stream_size(stream, &size, &err);
-  if (found == 1) return load_to_end(finfo, stream);
-  if (found != 0) {
-    ui_cannot_get_size(err);
-    return found;
-  }
-  return load_sized(finfo, stream, size, nullptr);
+  if (found == 1) return load_to_end(stream, wish, buf);
+  if (found != 0) return {READ_NO_SIZE, err, 0};
+  return load_sized(stream, size, wish, buf);
 }
 
-// --- Reading a file to list ----------------------------------------------------------------------
-//
-// The listing tells a failure in the file's own line, so nothing is printed
-// here. The file is read, never mapped, so that a file cut under the run
-// cannot end it.
-
-// Reads the `size` bytes that seeking found into a new buffer.
-static read_failure_code read_sized_quietly(FILE *stream, long size, data_buf *buf,
-                                            uint64_t *read_size, int32_t *errnum) {
-  *read_size = static_cast<uint64_t>(size);
-  if (static_cast<uint64_t>(size) > LOAD_LIMIT) return READ_TOO_LARGE;
-  if (size < 8) return READ_TOO_SMALL;
-  buf->len = static_cast<uint32_t>(size);
-  buf->ptr = static_cast<uint8_t *>(malloc(buf->len));
-  if (buf->ptr == nullptr) return READ_NO_MEMORY;
-  errno = 0;
-  rewind(stream);
-  if (fread(buf->ptr, 1, buf->len, stream) != buf->len) {
-    *errnum = errno;
-    free(buf->ptr);
-    buf->ptr = nullptr;
-    return READ_ERROR;
-  }
-  return READ_OK;
-}
-
-// Reads the open `stream` whole, its size found as the loader finds it.
-static read_failure_code read_stream_quietly(FILE *stream, data_buf *buf, uint64_t *size,
-                                             int32_t *errnum) {
-  long length = 0;
-  int err = 0;
-  int found = find_stream_size(stream, &length, &err);
-  *errnum = err;
-  if (found == 2 || found == 3) return READ_NO_SIZE;
-  if (found == 0) return read_sized_quietly(stream, length, buf, size, errnum);
-  uint8_t *bytes = nullptr;
-  int result = read_stream_to_end(stream, &bytes, size, &err);
-  *errnum = err;
-  if (result != 0) return static_cast<read_failure_code>(result);
-  if (*size < 8) {
-    free(bytes);
-    return READ_TOO_SMALL;
-  }
-  buf->ptr = bytes;
-  buf->len = static_cast<uint32_t>(*size);
-  return READ_OK;
-}
-
-read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *size,
-                                    int32_t *errnum) {
+load_outcome load_file(const char *name, load_wish wish, data_buf *buf, file_identity *identity) {
   buf->ptr = nullptr;
   buf->len = 0;
-  *errnum = 0;
   bool standard_input = names_standard_stream(name);
   errno = 0;
   FILE *stream = standard_input ? stdin : fopen(name, "rb");
   if (stream == nullptr) {
     // A directory fails with a permission error on some systems; it is
-    // reported as what it is, as the loader does.
+    // reported as what it is.
     int err = errno;
-    *errnum = is_existing_directory(name) ? EISDIR : err;
-    return READ_CANNOT_OPEN;
+    return {READ_CANNOT_OPEN, is_existing_directory(name) ? EISDIR : err, 0};
   }
   if (standard_input) place_binary_mode(0);
+  load_outcome outcome = {READ_CANNOT_OPEN, EISDIR, 0};
   struct stat st;
-  read_failure_code result = READ_CANNOT_OPEN;
-  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *errnum = EISDIR;
-  } else {
-    result = read_stream_quietly(stream, buf, size, errnum);
+  bool stated = fstat(fileno(stream), &st) == 0;
+  if (!stated || !S_ISDIR(st.st_mode)) {
+    // Standard input has no name and no identity: nothing is ever updated
+    // in place from it. A named file is read the way an update in place
+    // reads it, so that the two compare.
+    if (stated && identity != nullptr && !standard_input) place_identity(fileno(stream), identity);
+    outcome = load_stream(stream, wish, buf);
   }
+  errno = 0;
   if (!standard_input) fclose(stream);
-  return result;
+  return outcome;
+}
+
+// --- The conversion's progress lines
+// --------------------------------------------------------------
+
+// Ends the progress lines of a load with what it came to.
+static void report_end(const load_outcome &outcome) {
+  switch (outcome.failure) {
+    case READ_OK:
+      return progress_done();
+    case READ_CANNOT_OPEN:
+      return ui_cannot_open_input(outcome.errnum);
+    case READ_NO_SIZE:
+      return ui_cannot_get_size(outcome.errnum);
+    case READ_TOO_LARGE:
+      return ui_too_large();
+    case READ_TOO_SMALL:
+      return ui_too_small();
+    case READ_NO_MEMORY:
+      return ui_load_out_of_memory();
+    case READ_ERROR:
+      return ui_read_error(outcome.errnum);
+  }
+}
+
+int load_input(file_info *finfo) {
+  if (names_standard_stream(finfo->infname)) {
+    ui_opening_standard_input();
+  } else {
+    ui_opening(finfo->infname);
+  }
+  load_outcome outcome = load_file(finfo->infname, LOAD_CONVERSION, &finfo->buf, &finfo->loaded);
+  report_end(outcome);
+  finfo->buf_data_type = BUFDATA_NONE;
+  return outcome.failure;
 }

@@ -1,25 +1,8 @@
-// The file access layer: loading the input whole, writing one output file
-// with progress lines and error reports, the codec's write callback bound to
-// the current output, and the search for a savegame's slot in a directory.
-//
-// An output appears under its name only when it is complete: it is written
-// to a temporary file beside the target (mode 0600; the target's name and
-// ".gradlow-tmp", then ".gradlow-tmp1", ... while that name is taken, or a
-// short name where that would not fit) and renamed at the close, without
-// replacing a file that appeared meanwhile. An existing target is replaced
-// that way only where the replacement is indistinguishable from it but for
-// its content: a regular file with one link, of the same owner and group,
-// with no extended attribute (such as an ACL) that cannot be copied, not a
-// mount point, and not reached through a symbolic link. Every other
-// existing target is truncated and written through in place, as a plain
-// create would; when it is the input file itself, the input's mapped pages
-// are first replaced by a copy of their own. A new output gets, at its
-// close, what a plain create would give it in its directory (the umask or
-// the directory's default ACL). Every decision is taken from descriptors:
-// the target's directory is opened once and everything else is opened
-// relative to it.
-// A failure removes only what the run created, never a file or link that
-// was there before it.
+// The file access layer: loading a file whole, writing one output file with
+// progress lines and error reports, the codec's sink bound to that output,
+// and the search for a savegame's slot in a directory. An output appears
+// under its name only when it is complete, and a failure removes only what
+// the run created; doc/design.md ("Writing an output") tells how.
 #ifndef GRADLOW_IO_IO_H
 #define GRADLOW_IO_IO_H
 
@@ -75,10 +58,6 @@ struct output_stream {
 // A closed stream for `file_name`.
 output_stream output_for(const char *file_name);
 
-// The stream that current_stream_write writes to: set by decode_to_stream
-// and encode_to_stream for the length of their codec run, null otherwise.
-extern output_stream *current_write_stream_ptr;
-
 // What a name holds on disk, for choices that only pick a name or a message
 // before anything is opened; symbolic links are followed.
 bool path_exists(const char *path);
@@ -108,9 +87,38 @@ bool names_standard_output(const char *name);
 // Whether standard output is a terminal.
 bool standard_output_is_terminal();
 
-// Loads `finfo->infname` whole into `finfo->buf` with the progress lines
-// "Opening ..." and "Size: ... Loading... done."; "-" reads standard input. Returns 0, 1 when the
-// file cannot be opened, or the result of load_stream. Every failure is reported.
+// --- Loading a file whole -------------------------------------------------
+
+// What a caller of the loader wishes.
+struct load_wish {
+  int32_t may_map;  // flag: a large regular file may be mapped rather than read
+  int32_t report;   // flag: print the size line and "Loading..." as the load goes
+};
+
+// The conversion's: mapped where it pays, with its progress lines. A
+// listing's reads and prints nothing, so that a file cut under the run
+// cannot end it and a failure shows in the file's own line.
+constexpr load_wish LOAD_CONVERSION = {1, 1};
+constexpr load_wish LOAD_QUIETLY = {0, 0};
+
+// What a load came to: READ_OK with the bytes in the buffer, or the step
+// that failed, with its error number where there is one. `size` is the
+// count of bytes the file holds, or was read of it, once a step found it.
+struct load_outcome {
+  read_failure_code failure;
+  int32_t errnum;
+  uint64_t size;
+};
+
+// Loads `name` ("-": standard input) whole into `buf` (at least 8 bytes,
+// released with release_input); a stream that cannot seek is read to its
+// end. `identity`, unless null, gets the identity of the named file as it
+// was opened.
+load_outcome load_file(const char *name, load_wish wish, data_buf *buf, file_identity *identity);
+
+// Loads `finfo->infname` with the conversion's wish, after "Opening ..."
+// and ending with " done." or the failure's report. Returns READ_OK (0) or
+// the failure.
 int load_input(file_info *finfo);
 
 // Frees the input's buffer (null afterwards); a buffer that holds mapped
@@ -129,20 +137,6 @@ int keep_input_from(int fd);
 // Whether `name` leads to the very regular file that `finfo->buf` was
 // loaded from, by whatever name or link.
 bool is_loaded_input(const file_info *finfo, const char *name);
-
-// Reads `name` ("-": standard input) whole into a new buffer, quietly and
-// without mapping it, for a listing. Returns READ_OK with `buf` holding at
-// least 8 bytes (released with free()), or the failure, with *errnum for
-// READ_CANNOT_OPEN and READ_ERROR. *size is the count of bytes read where
-// the read got that far (READ_OK, READ_TOO_SMALL, READ_TOO_LARGE).
-read_failure_code read_file_quietly(const char *name, data_buf *buf, uint64_t *size,
-                                    int32_t *errnum);
-
-// Loads the open `stream` into `finfo->buf` (at least 8 bytes); a stream
-// that cannot seek is read to its end. Returns 0; 2 seek to the end failed;
-// 3 position unknown; 4 too large; 5 too small; 6 out of memory; 7 read
-// error (buffer freed). The buffer is released with release_input.
-int load_stream(file_info *finfo, FILE *stream);
 
 // Opens `stream->file_name` for creation ("Saving as ...", or standard
 // output for "-") or, with `create` 0, for update in place ("Updating ..."), the latter only when
@@ -186,11 +180,8 @@ int abort_output(output_stream *stream);
 // calls it.
 void guard_output_signals();
 
-// The codec's write_fn: write_output on current_write_stream_ptr.
-int current_stream_write(const uint8_t *bytes, uint32_t count);
-
-// Run rle_decode / rle_encode with current_stream_write writing to `stream`,
-// and return their results.
+// Run the codec's decoder / encoder writing to `stream`, and return their
+// results.
 int decode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream);
 int encode_to_stream(const uint8_t *bytes, uint32_t count, output_stream *stream,
                      uint32_t *checksum, int32_t min_code, int32_t max_literal);

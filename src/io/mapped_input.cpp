@@ -31,9 +31,9 @@ int keep_input_from(int fd) {
       target.inode != io_signals.mapped_file.inode) {
     return 0;
   }
-  uint8_t *start = const_cast<uint8_t *>(io_signals.mapped_start);
-  int err = place_remap_private(
-      start, static_cast<size_t>(io_signals.mapped_end - io_signals.mapped_start));
+  int err =
+      place_remap_private(io_signals.mapped_start,
+                          static_cast<size_t>(io_signals.mapped_end - io_signals.mapped_start));
   // No longer the file's pages, whatever becomes of the file.
   if (err == 0) io_signals.mapped_start = io_signals.mapped_end = nullptr;
   return err;

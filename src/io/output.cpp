@@ -359,7 +359,7 @@ static close_failure publish_new(output_stream *s, int *err) {
 void report_close(const output_stream *s) {
   switch (s->failure) {
     case CLOSE_WRITE:
-      report_close_failure(0, 0, 1);
+      ui_close_failed(s->failure_errno);
       break;
     case CLOSE_RENAME:
       ui_cannot_rename(s->file_name, s->failure_errno);
@@ -383,11 +383,7 @@ static int end_close(output_stream *s, close_failure failure, int err, int defer
     s->failure = failure;
     s->failure_errno = err;
     // A search that found no slot has ended the progress line already.
-    if (failure == CLOSE_NO_SLOT) {
-      report_close_failure(err, 0, 0);
-    } else {
-      report_close_failure(err, 1, 0);
-    }
+    if (failure != CLOSE_NO_SLOT) progress_error();
     if (!defer_report) {
       report_close(s);
       abort_output(s);

@@ -18,8 +18,8 @@ struct io_signal_state {
   // A lost mapped input (SIGBUS): the mapped bytes and their file, and the output that
   // decode_to_stream or encode_to_stream is writing while the codec reads
   // them, else null; that output is removed.
-  const uint8_t *mapped_start;
-  const uint8_t *mapped_end;
+  uint8_t *mapped_start;  // the input buffer's own pages, which keep_input_from remaps
+  uint8_t *mapped_end;
   file_identity mapped_file;  // what the mapped pages are of
   output_stream *codec_output;
   // A deadly signal: the temporary file it removes, named once the flag is
@@ -124,6 +124,18 @@ int place_close(int fd);
 
 void place_disarm();
 void place_install_signal_handlers();
+
+// Shared by the layers (place_shared.cpp). The directory step of a layer
+// that opens by name and keeps no directory descriptor: the name must end
+// in a file's name, `base` being its last part. Returns 0, ENOENT or EISDIR.
+int place_open_by_name(output_stream *s, const char *base);
+
+// True at the first call only: the signal handlers are installed once.
+bool place_first_install();
+
+// Ends a deadly signal's handler after its clean-up: the process ends by
+// the same signal, as it would have without the handler.
+void place_end_by_signal(int sig);
 
 // --- Standard streams ---------------------------------------------------------
 

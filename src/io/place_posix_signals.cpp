@@ -16,14 +16,11 @@ static const int deadly_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // Removes the temporary file, then ends the process by the same signal.
 static void on_deadly_signal(int sig) {
   if (io_signals.armed) unlinkat(io_signals.armed_fd, io_signals.armed_name, 0);
-  signal(sig, SIG_DFL);
-  raise(sig);
+  place_end_by_signal(sig);
 }
 
 void place_install_signal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (!place_first_install()) return;
   // A file-size limit makes the write fail, which is reported like any other.
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action;

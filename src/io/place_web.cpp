@@ -29,11 +29,7 @@ static const char *base_of(const char *name) {
 
 static int result_of(int call) { return call == 0 ? 0 : errno; }
 
-int place_open_dir(output_stream *s) {
-  s->dir_fd = -1;
-  if (*s->file_name == '\0') return ENOENT;
-  return *base_of(s->file_name) == '\0' ? EISDIR : 0;
-}
+int place_open_dir(output_stream *s) { return place_open_by_name(s, base_of(s->file_name)); }
 
 void place_close_dir(output_stream *s) { s->dir_fd = -1; }
 

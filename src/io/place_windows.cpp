@@ -24,11 +24,7 @@ static const char *base_of(const char *name) {
   return base;
 }
 
-int place_open_dir(output_stream *s) {
-  s->dir_fd = -1;
-  if (*s->file_name == '\0') return ENOENT;
-  return *base_of(s->file_name) == '\0' ? EISDIR : 0;
-}
+int place_open_dir(output_stream *s) { return place_open_by_name(s, base_of(s->file_name)); }
 
 void place_close_dir(output_stream *s) { s->dir_fd = -1; }
 
@@ -235,14 +231,11 @@ static void on_deadly_signal(int sig) {
     _close(io_signals.armed_fd);
     _unlink(io_signals.armed_name);
   }
-  signal(sig, SIG_DFL);
-  raise(sig);
+  place_end_by_signal(sig);
 }
 
 void place_install_signal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (!place_first_install()) return;
   signal(SIGINT, on_deadly_signal);
   signal(SIGTERM, on_deadly_signal);
 }

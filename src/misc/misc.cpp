@@ -1,5 +1,6 @@
 #include "misc/misc.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ui/check.h"
@@ -23,6 +24,13 @@ int StrnEQ(const char *a, const char *b, size_t n) {
     if (*a == '\0') return 1;
   }
   return 1;
+}
+
+char *copy_text(const char *text) {
+  size_t size = strlen(text) + 1;
+  char *copy = static_cast<char *>(malloc(size));
+  if (copy != nullptr) memcpy(copy, text, size);
+  return copy;
 }
 
 bool has_suffix_nocase(const char *name, const char *suffix) {

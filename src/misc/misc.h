@@ -24,6 +24,10 @@ inline char ascii_upper(char c) {
 // limit.
 int StrnEQ(const char *a, const char *b, size_t n);
 
+// A copy of `text` in a new buffer, released with free(), or null when
+// memory runs out.
+char *copy_text(const char *text);
+
 // Returns whether `name` ends in `suffix`, letter case aside.
 bool has_suffix_nocase(const char *name, const char *suffix);
 

@@ -11,7 +11,6 @@
 
 FILE *msg_stream = stdout;
 FILE *err_stream = stderr;
-bool warned_about_data = false;
 
 void msg_printf(const char *format, ...) {
   va_list args;
@@ -36,9 +35,6 @@ void print_write_error(FILE *stream, int errnum) {
 // Room for 64 characters and the terminating NUL.
 static char error_text_buf[65];
 
-// The error number of a failed close whose report comes later.
-static int close_errno = 0;
-
 const char *const landscape_styles[4] = {"temperate", "sub-arctic", "sub-tropical", "toyland"};
 
 // --- Channels ---------------------------------------------------------------
@@ -54,10 +50,7 @@ void init_channels() {
   }
   msg_stream = stdout;
   err_stream = stderr;
-  warned_about_data = false;
 }
-
-bool ui_warned_about_data() { return warned_about_data; }
 
 void select_channels(msg_mode_code mode) {
   switch (mode) {
@@ -173,11 +166,8 @@ int proceed_if_forced(int32_t force) {
   return 0;
 }
 
-void report_close_failure(int errnum, int pending, int report_now) {
-  if (pending || !report_now) close_errno = errnum;
-  if (pending) progress_error();
-  fflush(msg_stream);
-  if (report_now) err_printf("** Failed to close the output file (%s)\n", error_text(close_errno));
+void ui_close_failed(int errnum) {
+  err_printf("** Failed to close the output file (%s)\n", error_text(errnum));
 }
 
 const char *tt_version_name(sv_version_code version) {

@@ -10,9 +10,6 @@
 extern FILE *msg_stream;  // normal messages, progress lines, notes, help
 extern FILE *err_stream;  // error reports, warnings, abort notices
 
-// Set by the two warnings about the data; cleared when a run starts.
-extern bool warned_about_data;
-
 // Prints on the message stream.
 [[gnu::format(printf, 1, 2)]] void msg_printf(const char *format, ...);
 

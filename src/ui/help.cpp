@@ -95,13 +95,29 @@ static const char full_help_7[] =
     "  -h        This help message\n"
     "\n";
 
-// Where the documents are once installed: the Debian package's places, and
-// the Windows download's folder.
-static const char docs_line[] =
-    "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n";
+// Where the documents are once installed: beside gradlow.exe in the Windows
+// download, in the Debian package's places elsewhere. Each build names only
+// its own.
+#ifdef _WIN32
+static const char docs_line[] = "See gradlow-manual.html beside gradlow.exe.\n";
+static const char licence_line[] = "MIT licence: see LICENSE.txt beside gradlow.exe.\n";
+#else
+static const char docs_line[] = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow.\n";
+static const char licence_line[] = "MIT licence: see /usr/share/doc/gradlow/copyright.\n";
+#endif
 
-static const char licence_line[] =
-    "MIT licence: see LICENSE.txt beside gradlow.exe, or /usr/share/doc/gradlow/copyright.\n";
+// For a player who started gradlow.exe from Explorer without a file: what
+// it does and how to give it files, in plain words instead of options.
+static const char explorer_help[] =
+    "gradlow converts savegames of Transport Tycoon and Transport Tycoon Deluxe\n"
+    "into their bare game data (a .big file, for other tools to show and change),\n"
+    "turns such a file back into a savegame, and repairs savegame checksums.\n"
+    "\n"
+    "To convert savegames, drop them on gradlow.exe (or on a shortcut to it) in\n"
+    "Explorer: each savegame becomes a .big file next to it, and each .big file\n"
+    "a savegame again. For the options, run gradlow in a command prompt.\n"
+    "\n"
+    "The manual is gradlow-manual.html, beside gradlow.exe.\n";
 
 void print_banner() {
   msg_printf(
@@ -114,6 +130,11 @@ void print_banner() {
 void print_version() {
   msg_printf("gradlow %d.%.2d\n", program_version >> 8, program_version & 0xFF);
   msg_printf("%s", licence_line);
+}
+
+void print_explorer_help() {
+  print_banner();
+  msg_printf("%s", explorer_help);
 }
 
 void print_usage(int full) {

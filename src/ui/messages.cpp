@@ -107,6 +107,22 @@ void ui_press_enter() {
   fflush(msg_stream);
 }
 
+void ui_dropped_file(int number, int count, const char *name) {
+  msg_printf("%sFile %d of %d: \"%s\"\n", number > 1 ? "\n" : "", number, count, shown(name));
+  fflush(msg_stream);
+}
+
+void ui_dropped_summary(int count, int converted, char *const *names, const bool *failed) {
+  msg_printf("\n%d files: %d converted, %d failed", count, converted, count - converted);
+  const char *separator = ": ";
+  for (int i = 0; i < count; i++) {
+    if (!failed[i]) continue;
+    msg_printf("%s\"%s\"", separator, shown(names[i]));
+    separator = ", ";
+  }
+  msg_printf("\n");
+}
+
 void ui_searching() {
   msg_printf("Searching for the savegame file... ");
   fflush(msg_stream);

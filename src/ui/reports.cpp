@@ -120,10 +120,7 @@ void ui_incomplete_game_data() {
   err_printf("** Error: The game data does not decode to a complete savegame.");
 }
 
-void ui_unknown_trailing_data() {
-  warned_about_data = true;
-  err_printf("Warning: Unknown data at the end of file!\n");
-}
+void ui_unknown_trailing_data() { err_printf("Warning: Unknown data at the end of file!\n"); }
 
 void ui_ttdp_data_error() { err_printf("Error in TTDPatch extended data structures!"); }
 
@@ -168,7 +165,6 @@ void ui_no_free_slot() {
 }
 
 void ui_rle_truncated() {
-  warned_about_data = true;
   err_printf("Warning: Unexpected end of RLE data. Input file is corrupted!\n");
 }
 

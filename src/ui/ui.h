@@ -40,11 +40,9 @@ void error_prefix();    // flush messages, then "Error: " on the error stream
 // returns 0.
 int proceed_if_forced(int32_t force);
 
-// Reports a failed close of the output file. `pending`: complete the open
-// progress line with " Error!\n"; `report_now`: print the close-failure line
-// now. A deferred report is printed later with (0, 0, 1), showing the error
-// number kept at the failure.
-void report_close_failure(int errnum, int pending, int report_now);
+// Reports a failed close of the output file: "** Failed to close the output
+// file (...)", error stream.
+void ui_close_failed(int errnum);
 
 // The landscape style names by code 0..3.
 extern const char *const landscape_styles[4];
@@ -83,12 +81,20 @@ inline constexpr int32_t HELP_VERSION_ONLY = 2;
 void print_banner();
 void print_usage(int full);
 void print_version();
+// The banner and what gradlow does, for a start from Explorer with no file.
+void print_explorer_help();
 
 // --- Message stream, flushed: progress texts that open a line ---------------
 
 // After the last run in a console window of the program's own, which
 // closes when the program ends.
 void ui_press_enter();
+// Before the report of dropped file `number` of `count` (several dropped at
+// once), a blank line after the report before it.
+void ui_dropped_file(int number, int count, const char *name);
+// After the reports of `count` dropped files: how many were converted, and
+// the names whose `failed` entry is set.
+void ui_dropped_summary(int count, int converted, char *const *names, const bool *failed);
 void ui_searching();
 void ui_opening(const char *name);
 void ui_loading();
@@ -186,10 +192,6 @@ void ui_stdout_option_with_data();  // -stdout while the data goes to standard o
 void ui_data_to_terminal();
 void ui_correction_needs_file_name();  // -c of standard input into a folder
 void ui_no_title_for_standard_input();
-
-// Whether one of the two warnings about the data (unknown data at the end,
-// RLE data that ends too early) has been printed.
-bool ui_warned_about_data();
 
 // Ends output that is the job itself (the help, the version): flushes the
 // message stream and, when a write to it failed or it was closed at the

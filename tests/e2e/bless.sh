@@ -7,9 +7,10 @@
 #   tests/e2e/bless.sh --windows [BUILD-DIR]  and then, under wine, the
 #                                             cases of the Windows build alone
 #
-# Then: git diff tests/e2e/expected, and bring the records that it lists in
-# line. Run as root, the cases that rely on file modes run as the
-# unprivileged user, as in the suite.
+# Then review git diff tests/e2e/expected: the golden files are the cases'
+# one record of their outcome, so nothing else needs bringing in line. Run
+# as root, the cases that rely on file modes run as the unprivileged user,
+# as in the suite.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 windows=no

@@ -7,8 +7,6 @@ import tempfile
 from fixtures import Blob, data
 
 DIR = object()       # in `files`: an empty directory
-ANY = "?"            # in `after`: the file exists, any size and content
-GONE = None          # in `after`: the file must not exist any more
 
 def emulated():
     """Whether the program runs under an emulator (a Windows build under
@@ -60,12 +58,11 @@ _NAME = re.compile(r"^[A-Za-z0-9_.-]+$")
 
 
 def case(name, args, files=None, env=None, fsize=None, readonly=(), refs=None,
-         after=None, checks=(), skip=None, stdout="", stderr="", status=0, combined=None,
-         stdin=None):
+         checks=(), skip=None, combined=False, stdin=None):
     """One case: run the program with `args` in a fresh directory holding
-    `files`, then compare with the golden files under expected/<name>/.
-    `stdout`, `stderr`, `status`, `combined` and `after` are the expectation
-    from which --seed writes those golden files."""
+    `files`, then compare with the golden files under expected/<name>/,
+    the one record of what it prints, returns and leaves behind. With
+    `combined` it runs a second time with both streams in one file."""
     if not _NAME.match(name):
         raise ValueError("bad case name %r" % name)
     setup = {}
@@ -77,7 +74,6 @@ def case(name, args, files=None, env=None, fsize=None, readonly=(), refs=None,
         if content is not DIR and not isinstance(content, Blob):
             raise ValueError("%s: bad content for %s" % (name, path))
         setup[path] = content
-    after = {os.fsdecode(p) if isinstance(p, bytes) else p: v for p, v in (after or {}).items()}
     return {
         "name": name,
         "args": list(args),
@@ -86,9 +82,8 @@ def case(name, args, files=None, env=None, fsize=None, readonly=(), refs=None,
         "fsize": fsize,
         "readonly": list(readonly),
         "refs": dict(refs or {}),
-        "after": after,
         "checks": list(checks),
         "skip": skip,
         "stdin": stdin,
-        "expect": {"stdout": stdout, "stderr": stderr, "status": status, "combined": combined},
+        "combined": bool(combined),
     }

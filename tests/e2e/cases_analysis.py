@@ -7,58 +7,34 @@ from casedef import case
 from fixtures import (TITLE_LENGTH, adjust_of, compressed, data, decoded, deluxe, demo, encoded,
                       filler, handmade, refixed_file_checksum, savegame_header, truncated_rle,
                       tt, wrong_file_checksum, wrong_title_checksum)
-from texts import (ABORT_F, CHECKSUM_INCORRECT, DEMO, NEEDS_TTDP2, NOT_A_SAVEGAME, PROCEED_F,
-                   RENAMED_TITLE_DAT, RLE_TRUNCATED, damaged_title, SAVEGAME_UNKNOWN, SIZE_UNKNOWN, TRAILING,
-                   TREATED_TITLE_DAT, TTDP_ERROR, TTDP_NEW, TTDP_OLD, TYPE_UNKNOWN, bad_ext_byte,
-                   checksum_line, file_type, loaded, needs_morevehicles, players, saved, searching,
-                   title_line, too_short)
 
 RAW_TTD = deluxe()
 RAW_TT = tt()
 RAW_DEMO = demo()
 
 
-def size_of(blob):
-    return len(blob.get(None))
-
-
 # --- The uncompressed side: encoding, here into out.sv1 unless named -------
 
-def encode(name, infile, blob, args, title, variant="ttd", before="", forced=False, stderr="",
-           naming="", out="out.sv1", notes="", title_dat=False, field=None, errors_after=None,
-           status=0):
+def encode(name, infile, blob, args, title, variant="ttd", out="out.sv1", title_dat=False,
+           field=None,
+           combined=False):
     """A case whose analysis succeeds on uncompressed input and whose encoding
-    writes `out`, which must equal the savegame computed here. The stdout pieces: `before` the file type line, `naming`
-    between the title and the saving line, `notes` at the end; `field` is
-    the title field when it is not `title` itself. With `errors_after` the
-    case also runs with one stream, where `stderr` follows that text. A
-    warning about the data makes the `status` 2."""
-    shown = infile.decode("latin-1") if isinstance(infile, bytes) else infile
+    writes `out`, which must equal the savegame computed here; `field` is
+    the title field when it is not `title` itself."""
     path = os.fsdecode(infile)
-    stdout = (loaded(shown, size_of(blob)) + before + file_type(variant, True, forced)
-              + title_line(title) + naming + saved(out)
-              + "Checksum: 0x@{out:%s:stored}\n" % out + notes)
     title_bytes = field if field is not None else title.encode("latin-1")
     check = ("savegame", out, {"title": title_bytes, "tlen": TITLE_LENGTH[variant],
                                "adjust": adjust_of(variant, title_dat), "data": path})
-    combined = None
-    if errors_after is not None:
-        at = stdout.index(errors_after) + len(errors_after)
-        combined = stdout[:at] + stderr + stdout[at:]
     expected = encoded(blob, variant, title_bytes, title_dat)
-    return case(name, args, files={path: blob}, refs={"encoded": expected}, stdout=stdout,
-                stderr=stderr, after={out: "encoded"}, checks=[check], combined=combined,
-                status=status)
+    return case(name, args, files={path: blob}, refs={"encoded": expected}, checks=[check],
+                combined=combined)
 
 
-def refused(name, infile, blob, args, stdout_after_load, stderr, combined=False, files=None):
+def refused(name, infile, blob, args, combined=False, files=None):
     """A case whose run ends in the analysis, with status 1 and no output."""
-    stdout = loaded(infile, size_of(blob) if not blob.dynamic else "@{%s:size}" % infile) \
-        + stdout_after_load
     all_files = {infile: blob}
     all_files.update(files or {})
-    return case(name, args, files=all_files, stdout=stdout, stderr=stderr, status=1,
-                combined=stdout + stderr if combined else None)
+    return case(name, args, files=all_files, combined=combined)
 
 
 # TTDPatch files.
@@ -91,14 +67,12 @@ UNCOMPRESSED = [
            variant="ttpd"),
     encode("analysis.encode_option_skips_title_test", "x.dat", RAW_TTD,
            ["-e", "x.dat", "out.sv1"], "x"),
-    encode("analysis.not_a_savegame_then_size", "x.dat", RAW_TTD, ["x.dat", "out.sv1"], "x",
-           before=NOT_A_SAVEGAME),
-    encode("analysis.forced_ttd_any_size", "x.dat", RAW_TT, ["-ttd", "x.dat", "out.sv1"], "x",
-           before=NOT_A_SAVEGAME, forced=True),
+    encode("analysis.not_a_savegame_then_size", "x.dat", RAW_TTD, ["x.dat", "out.sv1"], "x"),
+    encode("analysis.forced_ttd_any_size", "x.dat", RAW_TT, ["-ttd", "x.dat", "out.sv1"], "x"),
     encode("analysis.forced_tto_on_deluxe_data", "game.big", RAW_TTD,
-           ["-tto", "game.big", "out.sv1"], "game", variant="tto", forced=True),
+           ["-tto", "game.big", "out.sv1"], "game", variant="tto"),
     encode("analysis.forced_ttd_skips_ext_byte_check", "game.big", STD_EXT2,
-           ["-ttd", "game.big", "out.sv1"], "game", forced=True),
+           ["-ttd", "game.big", "out.sv1"], "game"),
     encode("analysis.title_dat_ttd", "game.big", RAW_TTD, ["-td", "game.big"], "game",
            out="TITLE.DAT", title_dat=True),
     encode("analysis.title_dat_tto", "tt.big", RAW_TT, ["-td", "tt.big", "tt.sv1"], "tt",
@@ -107,51 +81,38 @@ UNCOMPRESSED = [
            "demo", variant="ttpd", out="demo.sv1", title_dat=True),
 
     # TTDPatch data.
-    refused("analysis.ttdp_one_byte_more", "game.big", OLD_ONE_BYTE_MORE, ["game.big", "o.sv1"],
-            SIZE_UNKNOWN, TYPE_UNKNOWN),
+    refused("analysis.ttdp_one_byte_more", "game.big", OLD_ONE_BYTE_MORE, ["game.big", "o.sv1"]),
     encode("analysis.ttdp_old_one_chunk", "game.big", OLD_ONE_CHUNK, ["game.big", "out.sv1"],
-           "game", before=SIZE_UNKNOWN + TTDP_OLD, notes=NEEDS_TTDP2),
-    encode("analysis.ttdp_old_ext1", "game.big", OLD_EXT1, ["game.big", "out.sv1"], "game",
-           before=SIZE_UNKNOWN + TTDP_OLD, notes=needs_morevehicles(2)),
+           "game"),
+    encode("analysis.ttdp_old_ext1", "game.big", OLD_EXT1, ["game.big", "out.sv1"], "game"),
     refused("analysis.ttdp_one_byte_more_forced", "game.big", OLD_ONE_BYTE_MORE,
-            ["-f", "game.big", "o.sv1"], SIZE_UNKNOWN, TYPE_UNKNOWN),
-    refused("analysis.ttdp_old_overrun", "game.big", OLD_OVERRUN, ["game.big", "o.sv1"],
-            SIZE_UNKNOWN, TYPE_UNKNOWN),
+            ["-f", "game.big", "o.sv1"]),
+    refused("analysis.ttdp_old_overrun", "game.big", OLD_OVERRUN, ["game.big", "o.sv1"]),
     encode("analysis.ttdp_new_ext3_named", "game.big", NEW_EXT3, ["game.big"], "game",
-           before=SIZE_UNKNOWN + TTDP_NEW, naming=players(2) + searching(False),
-           out="TRP00.SV2", notes=needs_morevehicles(3) + NEEDS_TTDP2),
+           out="TRP00.SV2"),
     encode("analysis.ttdp_marker_in_standard_size", "game.big", MARKER_STANDARD_SIZE,
            ["game.big", "out.sv1"], "game"),
     encode("analysis.ttdp_new_ext1_no_chunks", "game.big", NEW_EXT1, ["game.big", "out.sv1"],
-           "game", before=SIZE_UNKNOWN + TTDP_NEW, notes=needs_morevehicles(2) + NEEDS_TTDP2),
+           "game"),
     # Written whole, but the warning makes the status 2, with -f as well.
     encode("analysis.ttdp_new_trailing", "game.big", NEW_EXT2_TRAILING, ["game.big", "out.sv1"],
-           "game", before=SIZE_UNKNOWN + TTDP_NEW, stderr=TRAILING,
-           notes=needs_morevehicles(2) + NEEDS_TTDP2, errors_after=TTDP_NEW, status=2),
+           "game", combined=True),
     encode("analysis.ttdp_new_trailing_forced", "game.big", NEW_EXT2_TRAILING,
-           ["-f", "game.big", "out.sv1"], "game", before=SIZE_UNKNOWN + TTDP_NEW, stderr=TRAILING,
-           notes=needs_morevehicles(2) + NEEDS_TTDP2, status=2),
+           ["-f", "game.big", "out.sv1"], "game"),
     refused("analysis.ttdp_new_overrun", "game.big", NEW_OVERRUN, ["game.big", "o.sv1"],
-            SIZE_UNKNOWN + TTDP_NEW, TTDP_ERROR + ABORT_F, combined=True),
+            combined=True),
     encode("analysis.ttdp_new_overrun_forced", "game.big", NEW_OVERRUN,
-           ["-f", "game.big", "out.sv1"], "game", before=SIZE_UNKNOWN + TTDP_NEW,
-           stderr=TTDP_ERROR + PROCEED_F, errors_after=TTDP_NEW),
+           ["-f", "game.big", "out.sv1"], "game", combined=True),
     refused("analysis.ttdp_new_length_ffffffff", "game.big", NEW_LENGTH_FFFFFFFF,
-            ["game.big", "o.sv1"], SIZE_UNKNOWN + TTDP_NEW, TTDP_ERROR + ABORT_F),
-    refused("analysis.ttdp_new_header_cut", "game.big", NEW_HEADER_CUT, ["game.big", "o.sv1"],
-            SIZE_UNKNOWN + TTDP_NEW, TTDP_ERROR + ABORT_F),
-    refused("analysis.ttdp_ext_byte_41", "game.big", EXT41, ["game.big", "o.sv1"],
-            SIZE_UNKNOWN, TYPE_UNKNOWN),
-    refused("analysis.ttdp_ext_byte_128", "game.big", EXT128, ["game.big", "o.sv1"],
-            SIZE_UNKNOWN, TYPE_UNKNOWN),
-    refused("analysis.ext_byte_2", "game.big", STD_EXT2, ["game.big", "o.sv1"],
-            file_type("ttd", True), bad_ext_byte(2, 1) + ABORT_F, combined=True),
-    refused("analysis.ext_byte_ff", "game.big", STD_EXTFF, ["game.big", "o.sv1"],
-            file_type("ttd", True), bad_ext_byte(-1, 1) + ABORT_F),
-    refused("analysis.ext_byte_1", "game.big", STD_EXT1, ["game.big", "o.sv1"],
-            file_type("ttd", True), bad_ext_byte(1, 1) + ABORT_F),
+            ["game.big", "o.sv1"]),
+    refused("analysis.ttdp_new_header_cut", "game.big", NEW_HEADER_CUT, ["game.big", "o.sv1"]),
+    refused("analysis.ttdp_ext_byte_41", "game.big", EXT41, ["game.big", "o.sv1"]),
+    refused("analysis.ttdp_ext_byte_128", "game.big", EXT128, ["game.big", "o.sv1"]),
+    refused("analysis.ext_byte_2", "game.big", STD_EXT2, ["game.big", "o.sv1"], combined=True),
+    refused("analysis.ext_byte_ff", "game.big", STD_EXTFF, ["game.big", "o.sv1"]),
+    refused("analysis.ext_byte_1", "game.big", STD_EXT1, ["game.big", "o.sv1"]),
     encode("analysis.ext_byte_2_forced", "game.big", STD_EXT2, ["-f", "game.big", "out.sv1"],
-           "game", stderr=bad_ext_byte(2, 1) + PROCEED_F, errors_after=file_type("ttd", True)),
+           "game", combined=True),
 
     # Titles from the option and from the file name.
     encode("analysis.title_option", "game.big", RAW_TTD,
@@ -201,143 +162,87 @@ TINY = handmade(b"Tiny", b"\x00\x41")
 HELLO = handmade(b"Hello", b"\x01He\xffl\x07o, world")
 
 
-def cs(path, variant, title_dat=False):
-    return "@{%s:cs%+d}" % (path, adjust_of(variant, title_dat))
-
-
-def decode(name, infile, blob, args, title, variant="ttd", raw=RAW_TTD, forced=False,
-           middle="", result=None, after_result="", outname=None, stderr="", status=0,
+def decode(name, infile, blob, args, raw=RAW_TTD,
            combined=False):
-    """A case that decodes `infile` into <title>.big (or `outname`)."""
-    size = "@{%s:size}" % infile if blob.dynamic else size_of(blob)
-    result = checksum_line("@{%s:stored}" % infile) if result is None else result
-    out = outname if outname is not None else title + ".big"
-    stdout = (loaded(infile, size) + file_type(variant, False, forced) + middle
-              + title_line(title) + result + after_result + saved(out))
-    comb = None
-    if combined:
-        comb = stdout.replace(saved(out), stderr + saved(out)) if stderr else stdout
-    return case(name, args, files={infile: blob}, refs={"raw": raw}, after={out: "raw"},
-                stdout=stdout, stderr=stderr, status=status, combined=comb)
+    """A case that decodes `infile`, whose data is `raw`."""
+    return case(name, args, files={infile: blob}, refs={"raw": raw}, combined=combined)
 
 
-def decode_refused(name, infile, blob, args, after_load, stderr, combined=False):
-    size = "@{%s:size}" % infile if blob.dynamic else size_of(blob)
-    stdout = loaded(infile, size) + after_load
-    return case(name, args, files={infile: blob}, stdout=stdout, stderr=stderr, status=1,
-                combined=stdout + stderr if combined else None)
+def decode_refused(name, infile, blob, args, combined=False):
+    return case(name, args, files={infile: blob}, combined=combined)
 
 
 COMPRESSED = [
-    decode("analysis.decode_ttd", "TRT00.SV1", SV_TTD, ["TRT00.SV1"], "Test game"),
-    decode("analysis.decode_tto", "TRT00.SV1", SV_TT, ["TRT00.SV1"], "TT game", variant="tto",
+    decode("analysis.decode_ttd", "TRT00.SV1", SV_TTD, ["TRT00.SV1"]),
+    decode("analysis.decode_tto", "TRT00.SV1", SV_TT, ["TRT00.SV1"],
            raw=RAW_TT),
-    decode("analysis.decode_demo", "TRT00.SV1", SV_DEMO, ["TRT00.SV1"], "Demo game",
-           variant="tto", raw=RAW_DEMO,
-           result=checksum_line("@{TRT00.SV1:stored}", adjusted=True), after_result=DEMO),
+    decode("analysis.decode_demo", "TRT00.SV1", SV_DEMO, ["TRT00.SV1"], raw=RAW_DEMO),
     decode("analysis.decode_demo_forced_ttpd", "TRT00.SV1", SV_DEMO, ["-ttpd", "TRT00.SV1"],
-           "Demo game", variant="ttpd", raw=RAW_DEMO, forced=True),
+           raw=RAW_DEMO),
     decode_refused("analysis.decode_demo_forced_tto", "TRT00.SV1", SV_DEMO, ["-tto", "TRT00.SV1"],
-                   file_type("tto", False, True) + title_line("Demo game")
-                   + checksum_line(cs("TRT00.SV1", "tto"), "@{TRT00.SV1:stored}"),
-                   CHECKSUM_INCORRECT + ABORT_F, combined=True),
+                   combined=True),
     decode_refused("analysis.decode_deluxe_forced_tto", "TRT00.SV1", SV_TTD,
-                   ["-tto", "TRT00.SV1"],
-                   file_type("tto", False, True) + title_line("Test game")
-                   + checksum_line(cs("TRT00.SV1", "tto"), "@{TRT00.SV1:stored}"),
-                   CHECKSUM_INCORRECT + ABORT_F),
+                   ["-tto", "TRT00.SV1"]),
     decode("analysis.decode_title_option_ignored", "TRT00.SV1", SV_TTD,
-           ["-title", "Other", "TRT00.SV1"], "Test game"),
-    decode("analysis.decode_escaped_name", "TRT00.SV1", SV_ESCAPED, ["TRT00.SV1"],
-           "Tom & Jerry: 100% #1", outname="Tom & Jerry@3A 100@25 #1.big"),
-    decode("analysis.decode_tiny", "tiny.sv1", TINY, ["tiny.sv1"], "Tiny",
-           raw=data(b"A"), result=checksum_line("@{tiny.sv1:stored}")),
-    decode("analysis.decode_hello", "hello.sv1", HELLO, ["hello.sv1"], "Hello",
+           ["-title", "Other", "TRT00.SV1"]),
+    decode("analysis.decode_escaped_name", "TRT00.SV1", SV_ESCAPED, ["TRT00.SV1"]),
+    decode("analysis.decode_tiny", "tiny.sv1", TINY, ["tiny.sv1"],
+           raw=data(b"A")),
+    decode("analysis.decode_hello", "hello.sv1", HELLO, ["hello.sv1"],
            raw=data(b"Hello, world")),
 
     # The file checksum.
     decode_refused("analysis.wrong_file_checksum", "TRT00.SV1", SV_WRONG_SUM, ["TRT00.SV1"],
-                   file_type("ttd", False) + title_line("Test game")
-                   + checksum_line(cs("TRT00.SV1", "ttd"), "@{TRT00.SV1:stored}"),
-                   CHECKSUM_INCORRECT + ABORT_F, combined=True),
+                   combined=True),
     decode("analysis.wrong_file_checksum_forced", "TRT00.SV1", SV_WRONG_SUM,
-           ["-f", "TRT00.SV1"], "Test game",
-           result=checksum_line(cs("TRT00.SV1", "ttd"), "@{TRT00.SV1:stored}"),
-           stderr=CHECKSUM_INCORRECT + PROCEED_F, combined=True),
+           ["-f", "TRT00.SV1"], combined=True),
 
     # The title checksum.
     decode_refused("analysis.wrong_title_checksum_decode", "TRT00.SV1", SV_WRONG_TITLE_SUM,
-                   ["-d", "TRT00.SV1"], "", SAVEGAME_UNKNOWN, combined=True),
+                   ["-d", "TRT00.SV1"], combined=True),
     decode_refused("analysis.wrong_title_checksum_decode_forced", "TRT00.SV1",
-                   SV_WRONG_TITLE_SUM, ["-d", "-f", "TRT00.SV1"], "", SAVEGAME_UNKNOWN),
+                   SV_WRONG_TITLE_SUM, ["-d", "-f", "TRT00.SV1"]),
     # Taken for bare data, the file is still recognised as a savegame whose
-    # title checksum is wrong, and the repair is named.
+    # title checksum is wrong, and the repair is named, the name quoted for
+    # a shell.
     decode_refused("analysis.wrong_title_checksum_default", "TRT00.SV1", SV_WRONG_TITLE_SUM,
-                   ["TRT00.SV1"], NOT_A_SAVEGAME + SIZE_UNKNOWN,
-                   damaged_title("Transport Tycoon Deluxe", "ttd", "TRT00.SV1") + TYPE_UNKNOWN),
-    # The name is quoted for a shell.
+                   ["TRT00.SV1"]),
     decode_refused("analysis.wrong_title_checksum_tto", "saves/a$`b.sv1",
-                   wrong_title_checksum(SV_TT, "tto"), ["saves/a$`b.sv1"],
-                   NOT_A_SAVEGAME + SIZE_UNKNOWN,
-                   damaged_title("Transport Tycoon", "tto", "saves/a\\$\\`b.sv1") + TYPE_UNKNOWN),
+                   wrong_title_checksum(SV_TT, "tto"), ["saves/a$`b.sv1"]),
     decode_refused("analysis.wrong_title_checksum_demo", "TRT00.SV1",
-                   wrong_title_checksum(SV_DEMO, "ttpd"), ["TRT00.SV1"],
-                   NOT_A_SAVEGAME + SIZE_UNKNOWN,
-                   damaged_title("Transport Tycoon Playable Demonstration", "ttpd", "TRT00.SV1")
-                   + TYPE_UNKNOWN),
-    decode_refused("analysis.savegame_named_big", "game.BIG", SV_TTD, ["game.BIG"],
-                   SIZE_UNKNOWN, TYPE_UNKNOWN),
+                   wrong_title_checksum(SV_DEMO, "ttpd"), ["TRT00.SV1"]),
+    decode_refused("analysis.savegame_named_big", "game.BIG", SV_TTD, ["game.BIG"]),
 
     # TITLE.DAT.
-    decode("analysis.title_dat_by_name", "TITLE.DAT", SV_TITLE_DAT, ["TITLE.DAT"], "Main menu",
-           middle=TREATED_TITLE_DAT),
+    decode("analysis.title_dat_by_name", "TITLE.DAT", SV_TITLE_DAT, ["TITLE.DAT"]),
     decode("analysis.title_dat_by_name_lower_in_dir", "sub/title.dat", SV_TITLE_DAT,
-           ["sub/title.dat"], "Main menu", middle=TREATED_TITLE_DAT),
-    decode("analysis.title_dat_forced", "game.sv1", SV_TITLE_DAT, ["-td", "game.sv1"],
-           "Main menu", middle=TREATED_TITLE_DAT),
-    decode("analysis.title_dat_renamed", "TRT00.SV1", SV_TITLE_DAT, ["TRT00.SV1"], "Main menu",
-           result=checksum_line(cs("TRT00.SV1", "ttd"), "@{TRT00.SV1:stored}"),
-           after_result=RENAMED_TITLE_DAT),
+           ["sub/title.dat"]),
+    decode("analysis.title_dat_forced", "game.sv1", SV_TITLE_DAT, ["-td", "game.sv1"]),
+    decode("analysis.title_dat_renamed", "TRT00.SV1", SV_TITLE_DAT, ["TRT00.SV1"]),
     decode_refused("analysis.title_dat_renamed_extension_given", "TRT00.SV1", SV_TITLE_DAT,
-                   ["-sv1", "TRT00.SV1"],
-                   file_type("ttd", False) + title_line("Main menu")
-                   + checksum_line(cs("TRT00.SV1", "ttd"), "@{TRT00.SV1:stored}"),
-                   CHECKSUM_INCORRECT + ABORT_F),
+                   ["-sv1", "TRT00.SV1"]),
     case("analysis.title_dat_renamed_checksum_correction", ["-c", "TRT00.SV1"],
          files={"TRT00.SV1": SV_TITLE_DAT},
-         refs={"fixed": refixed_file_checksum(SV_TITLE_DAT, "ttd")},
-         after={"TRT00.SV1": "fixed"},
-         stdout=loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type("ttd", False)
-         + title_line("Main menu")
-         + checksum_line(cs("TRT00.SV1", "ttd"), "@{TRT00.SV1:stored}")
-         + "File checksum fixed.\n" + 'Updating "TRT00.SV1"... done.\n'),
-    decode("analysis.demo_title_dat", "TITLE.DAT", SV_DEMO_TITLE_DAT, ["TITLE.DAT"],
-           "Demo menu", variant="tto", raw=RAW_DEMO, middle=TREATED_TITLE_DAT,
-           result=checksum_line("@{TITLE.DAT:stored}", adjusted=True), after_result=DEMO),
+         refs={"fixed": refixed_file_checksum(SV_TITLE_DAT, "ttd")}),
+    decode("analysis.demo_title_dat", "TITLE.DAT", SV_DEMO_TITLE_DAT, ["TITLE.DAT"], raw=RAW_DEMO),
 
     # Too short for the variant decided.
     decode_refused("analysis.too_short_forced_ttd", "short.sv1", filler(20),
-                   ["-d", "-ttd", "short.sv1"], file_type("ttd", False, True), too_short("ttd"),
+                   ["-d", "-ttd", "short.sv1"],
                    combined=True),
     decode_refused("analysis.too_short_forced_tto", "short.sv1", filler(46),
-                   ["-c", "-tto", "short.sv1"], file_type("tto", False, True), too_short("tto")),
-    decode_refused("analysis.too_short_by_title", "short.sv1", savegame_header(b"Short", tail=b"\1"),
-                   ["short.sv1"], file_type("ttd", False), too_short("ttd")),
+                   ["-c", "-tto", "short.sv1"]),
+    decode_refused("analysis.too_short_by_title", "short.sv1", savegame_header(b"Short",
+                                                                               tail=b"\1"),
+                   ["short.sv1"]),
     decode_refused("analysis.too_short_by_title_54", "short.sv1",
-                   savegame_header(b"Short", tail=b"12345"), ["short.sv1"],
-                   file_type("ttd", False), too_short("ttd")),
+                   savegame_header(b"Short", tail=b"12345"), ["short.sv1"]),
 
     # RLE data that ends inside a packet: decoded as far as it goes, then a
     # warning; the output stays, and the status 2 tells a script.
     case("analysis.decode_truncated_rle", ["TRT00.SV1"], files={"TRT00.SV1": SV_TRUNCATED},
-         refs={"part": decoded(SV_TRUNCATED)}, after={"Test game.big": "part"},
-         stdout=loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type("ttd", False)
-         + title_line("Test game") + checksum_line("@{TRT00.SV1:stored}")
-         + saved("Test game.big"),
-         stderr=RLE_TRUNCATED, status=2,
-         combined=loaded("TRT00.SV1", "@{TRT00.SV1:size}") + file_type("ttd", False)
-         + title_line("Test game") + checksum_line("@{TRT00.SV1:stored}")
-         + saved("Test game.big") + RLE_TRUNCATED),
+         refs={"part": decoded(SV_TRUNCATED)},
+         combined=True),
 ]
 
 CASES = UNCOMPRESSED + COMPRESSED

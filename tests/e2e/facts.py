@@ -30,6 +30,9 @@ COLOURS = ["dark blue", "pale green", "pink", "yellow", "red", "light blue", "gr
 TTO_COLOURS = [0, 14, 3, 4, 11, 7, 12, 1, 8, 6, 9, 13, 15, 5, 10, 2]
 STYLES = ["english", "french", "german", "american", "latin-american", "silly"]
 
+# The problems of the import check, those read from the game data.
+IMPORT_CHECK_CODES = {"openttd_water_tile", "no_town", "no_loan", "unused_owner"}
+
 FACT_KEYS = ["date", "companies", "towns", "stations", "industries", "vehicle_records",
              "signs", "town_names", "town_name_style"]
 

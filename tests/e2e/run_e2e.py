@@ -6,7 +6,7 @@
   run_e2e.py --program P --all               every case, then "N passed, N failed"
   run_e2e.py --program P --case NAME --bless rewrite its golden files from a run
   run_e2e.py --program P --all --bless       rewrite those of every case, for review by diff
-  run_e2e.py --seed [--case NAME]            write golden files from the records
+  run_e2e.py --orphans                       golden folders that no case has
 """
 
 import argparse
@@ -15,6 +15,7 @@ import fnmatch
 import glob
 import hashlib
 import importlib
+import json
 import os
 import re
 import shlex
@@ -27,10 +28,12 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import facts  # noqa: E402
 import fixtures  # noqa: E402
 import casedef  # noqa: E402
+import texts  # noqa: E402
 from children import UNPRIVILEGED_UID, child_setup, reachable_copy  # noqa: E402
-from casedef import ANY, DIR  # noqa: E402
+from casedef import DIR  # noqa: E402
 
 EXPECTED = os.path.join(HERE, "expected")
 STREAMS = ("stdout", "stderr", "status", "files", "combined")
@@ -110,7 +113,8 @@ def blobs_of(c):
 # and @{out:PATH:ATTR} (the file PATH as the run left it). They stand for
 # values of bytes made by the program itself, so that the golden files need
 # no change when those bytes do. @{version} is the build's version, so that
-# a new version changes no golden file.
+# a new version changes no golden file; @{docs} and @{licence} are the lines
+# that say where the build's documents are (texts.PLATFORM_LINES).
 
 TOKEN = re.compile(rb"@\{([^{}]+)\}")
 
@@ -147,6 +151,9 @@ class Tokens:
             if not self.ctx.version:
                 raise CaseError("the program's version is unknown: give --program-version")
             return self.ctx.version
+        if token.decode("latin-1") in texts.PLATFORM_LINES:
+            platform = "windows" if self.ctx.emulated else "linux"
+            return texts.PLATFORM_LINES[token.decode("latin-1")][platform]
         parts = token.decode("latin-1").split(":")
         if parts[0] == "out" and len(parts) == 3:
             path = os.path.join(self.rundir, parts[1])
@@ -269,38 +276,6 @@ def render_listing(found, c=None, ctx=None):
     return "".join(lines).encode("latin-1", "surrogateescape")
 
 
-def seed_listing(c, ctx):
-    """The listing the record expects: the set-up tree with `after` applied."""
-    entries = {}
-    for path, blob in c["files"].items():
-        parts = path.split("/")
-        for i in range(1, len(parts)):
-            entries["/".join(parts[:i])] = "%s/\n" % "/".join(parts[:i])
-        entries[path] = listing_line(path, DIR) if blob is DIR else \
-            listing_line(path, None if blob.dynamic else blob.get(ctx), path if blob.dynamic else None)
-    named = blobs_of(c)
-    for path, want in c["after"].items():
-        if want is None:
-            entries.pop(path, None)
-            continue
-        parts = path.split("/")
-        for i in range(1, len(parts)):
-            entries["/".join(parts[:i])] = "%s/\n" % "/".join(parts[:i])
-        if want == ANY:
-            entries[path] = "%s ? ?\n" % path
-        elif want is DIR:
-            entries[path] = "%s/\n" % path
-        else:
-            if isinstance(want, fixtures.Blob):
-                raise CaseError("%s: name a blob in `after` by its set-up path or ref name" % path)
-            if want not in named:
-                raise CaseError("%s: no blob named %r" % (path, want))
-            blob = named[want]
-            entries[path] = listing_line(path, None if blob.dynamic else blob.get(ctx),
-                                         want if blob.dynamic else None)
-    return "".join(entries[k] for k in sorted(entries)).encode("latin-1", "surrogateescape")
-
-
 def listing_path(line):
     """The path of a listing line: a directory's with its "/", a file's
     without its two values (a path may hold spaces)."""
@@ -417,12 +392,15 @@ def write_golden(c, stream, content):
         f.write(content)
 
 
-def run_checks(c, ctx, found):
+def run_checks(c, ctx, found, stdout):
     named = blobs_of(c)
     problems = []
     for check in c["checks"]:
         if check[0] == "untouched":
             continue  # compared by untouched_problems
+        if check[0] == "listing_facts":
+            problems += check_listing_facts(stdout, check[1], ctx)
+            continue
         kind, path = check[0], check[1]
         content = found.get(path)
         if content is None or content is DIR:
@@ -479,6 +457,37 @@ def untouched_problems(rundir, stamps):
             problems.append("untouched: %s was replaced" % path)
         if st.st_mtime_ns != mtime:
             problems.append("untouched: %s was modified" % path)
+    return problems
+
+
+def check_listing_facts(stdout, files, ctx):
+    """The JSON Lines of a listing against tests/e2e/facts.py, which reads the
+    game data from the format notes: for each named file, its facts keys and
+    the import check's problems."""
+    problems = []
+    seen = set()
+    for line in stdout.decode("utf-8", "replace").splitlines():
+        entry = json.loads(line)
+        if entry["file"] not in files:
+            continue
+        blob, variant, kind, multiplier = files[entry["file"]]
+        raw = blob.get(ctx)
+        if kind == "savegame":
+            raw = fixtures.rle_decode(raw[fixtures.TITLE_LENGTH[variant] + 2:-4])[0]
+        want = facts.facts(raw, variant, multiplier)
+        for key in facts.FACT_KEYS:
+            if entry.get(key) != want[key]:
+                problems.append("listing_facts: %s: %s is %r, the data gives %r"
+                                % (entry["file"], key, entry.get(key), want[key]))
+        checked = [dict(code=code, text=text, **more) for code, text, more in want["_problems"]]
+        codes = {p["code"] for p in checked} | facts.IMPORT_CHECK_CODES
+        listed = [p for p in entry.get("problems") or [] if p["code"] in codes]
+        if listed != checked:
+            problems.append("listing_facts: %s: problems %r, the data gives %r"
+                            % (entry["file"], listed, checked))
+        seen.add(entry["file"])
+    for name in sorted(set(files) - seen):
+        problems.append("listing_facts: %s is not listed" % name)
     return problems
 
 
@@ -556,9 +565,8 @@ def run_case(c, ctx, bless=False, keep=False):
             with open(os.path.join(base, stream), "rb") as f:
                 actual[stream] = f.read()
         tokens = {"main": Tokens(c, ctx, rundir)}
-        problems = run_checks(c, ctx, found) + untouched_problems(rundir, stamps)
-        want_combined = c["expect"]["combined"] is not None or read_golden(c, "combined") is not None
-        if want_combined:
+        problems = run_checks(c, ctx, found, actual["stdout"]) + untouched_problems(rundir, stamps)
+        if c["combined"]:
             rundir2 = os.path.join(base, "run-combined")
             os.mkdir(rundir2)
             make_tree(c, ctx, rundir2)
@@ -581,14 +589,22 @@ def run_case(c, ctx, bless=False, keep=False):
                 write_golden(c, stream, content)
                 continue
             if golden is None:
-                problems.append("no golden file expected/%s/%s: run --seed (from the record) "
-                                "or --bless (from a run)" % (c["name"], stream))
+                problems.append("no golden file expected/%s/%s: run --bless --case %s"
+                                % (c["name"], stream, c["name"]))
                 continue
             expected = tok.expand(golden)
             ok = listing_matches(expected, actual[stream]) if stream == "files" \
                 else expected == actual[stream]
             if not ok:
                 problems.append("%s differs:\n%s" % (stream, diff(stream, expected, actual[stream])))
+        # A combined run is the case's to ask for: a golden file of one it
+        # does not ask for would never be compared.
+        if not c["combined"] and read_golden(c, "combined") is not None:
+            if bless:
+                os.remove(golden_path(c, "combined"))
+            else:
+                problems.append("expected/%s/combined: the case asks for no combined run"
+                                % c["name"])
         if keep:
             report.append("kept %s\n" % base)
         if problems:
@@ -604,47 +620,12 @@ def run_case(c, ctx, bless=False, keep=False):
             remove_tree(base)
 
 
-# --- Seeding -------------------------------------------------------------------
-
-def seed_files(c, ctx):
-    e = c["expect"]
-    files = {
-        "stdout": e["stdout"].encode("latin-1"),
-        "stderr": e["stderr"].encode("latin-1"),
-        "status": b"%d\n" % e["status"],
-        "files": seed_listing(c, ctx),
-    }
-    if e["combined"] is not None:
-        files["combined"] = e["combined"].encode("latin-1")
-    return files
-
-
-def stale_records(chosen, ctx):
-    """A line for each golden file that differs from its case's record."""
-    stale = []
-    for c in chosen:
-        for stream, content in seed_files(c, ctx).items():
-            if read_golden(c, stream) != content:
-                stale.append("%s: expected/%s/%s differs from the record" % (c["name"], c["name"], stream))
-    return stale
-
-
-def after_blessing(cases, chosen, ctx, everything):
-    """Tidies up after --bless: with --all the golden files of cases that
-    no longer exist go; then the records that no longer say what the
-    golden files say are listed, to be brought in line by hand."""
-    if everything:
-        names = {c["name"] for c in cases}
-        for name in sorted(os.listdir(EXPECTED)):
-            if name not in names and os.path.isdir(os.path.join(EXPECTED, name)):
-                shutil.rmtree(os.path.join(EXPECTED, name))
-                print("removed expected/%s: no case has that name" % name)
-    stale = stale_records(chosen, ctx)
-    if stale:
-        print("The records of these cases now differ from their golden files; bring them in "
-              "line (texts.py or the case), or e2e.records_match_golden_files fails:")
-        for line in stale:
-            print("  " + line)
+def orphans(cases):
+    """The golden folders that no case has: left by a renamed or removed
+    case, they would never be compared."""
+    names = {c["name"] for c in cases}
+    return [name for name in sorted(os.listdir(EXPECTED))
+            if name not in names and os.path.isdir(os.path.join(EXPECTED, name))]
 
 
 # --- Main ------------------------------------------------------------------------
@@ -657,11 +638,8 @@ def main():
                     help="a case name or shell pattern; may be repeated")
     ap.add_argument("--all", action="store_true", help="run every case and print a summary")
     ap.add_argument("--bless", action="store_true", help="rewrite the golden files from the run")
-    ap.add_argument("--seed", action="store_true",
-                    help="write golden files from the records (only missing ones, "
-                         "unless cases are named with --case)")
-    ap.add_argument("--check-seeds", action="store_true",
-                    help="list cases whose golden files differ from their records")
+    ap.add_argument("--orphans", action="store_true",
+                    help="list the golden folders that no case has; status 1 if any")
     ap.add_argument("--program-version",
                     help="the version the program states (default: the version of the "
                          "build folder the program is in)")
@@ -671,6 +649,10 @@ def main():
     opts = ap.parse_args()
 
     cases = load_cases()
+    if opts.orphans:
+        for name in orphans(cases):
+            print("expected/%s: no case has that name" % name)
+        return 1 if orphans(cases) else 0
     if opts.list:
         for c in cases:
             print(c["name"])
@@ -681,28 +663,12 @@ def main():
         if not chosen:
             print("no case matches %s" % " ".join(opts.case), file=sys.stderr)
             return 2
-    elif opts.all or opts.seed or opts.check_seeds:
+    elif opts.all:
         chosen = cases
     else:
-        ap.error("give --list, --case, --all, --seed or --check-seeds")
+        ap.error("give --list, --case or --all")
 
     ctx = Context(opts.program, opts.program_version)
-
-    if opts.check_seeds:
-        stale = stale_records(chosen, ctx)
-        for line in stale:
-            print(line)
-        return 1 if stale else 0
-    if opts.seed:
-        for c in chosen:
-            files = seed_files(c, ctx)
-            if not opts.case and os.path.isdir(os.path.join(EXPECTED, c["name"])):
-                continue
-            shutil.rmtree(os.path.join(EXPECTED, c["name"]), ignore_errors=True)
-            for stream, content in files.items():
-                write_golden(c, stream, content)
-            print("seeded %s" % c["name"])
-        return 0
 
     if not opts.program:
         ap.error("--program is required to run cases")
@@ -713,8 +679,10 @@ def main():
         if verdict != "pass" or len(chosen) == 1 or opts.bless:
             sys.stdout.write(text)
     sys.stdout.flush()
-    if opts.bless:
-        after_blessing(cases, chosen, ctx, opts.all)
+    if opts.bless and opts.all:
+        for name in orphans(cases):
+            shutil.rmtree(os.path.join(EXPECTED, name))
+            print("removed expected/%s: no case has that name" % name)
     if len(chosen) > 1 or opts.all:
         line = "%d %s, %d failed" % (counts["pass"], "run (blessed where it says so)"
                                      if opts.bless else "passed", counts["fail"])

@@ -13,7 +13,7 @@ build=$2
 source=$3
 
 # The build's version, project()'s, as CMake records it; and the documents
-# the build made from the sources, with that version put in.
+# the build made from the sources.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 if [ -z "$version" ]; then
   echo "$0: no project version in $build/CMakeCache.txt" >&2

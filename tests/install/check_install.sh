@@ -65,7 +65,7 @@ check_tree() {
   first=$("$root/bin/gradlow" --version </dev/null 2>&1 | head -n 1)
   [ "$first" = "gradlow $version" ] || fail "$what: gradlow --version begins with: $first"
   last=$("$root/bin/gradlow" -h </dev/null 2>&1 | tail -n 1)
-  [ "$last" = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe." ] ||
+  [ "$last" = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow." ] ||
     fail "$what: the installed program's help ends with: $last"
 }
 

@@ -21,15 +21,18 @@ files are made by the builders below, chosen by the base name.
 `gradlow` is found on the PATH as the program under test. The shell runs
 with LC_ALL=C, so that the system's error texts are the English ones.
 
-Usage: run_manual_examples.py --program PATH [--manual FILE] [--sample FILE]
-                              [--program-version VERSION] [--bless]
+Usage: run_manual_examples.py --program PATH --program-version VERSION
+                              [--manual FILE] [--sample FILE] [--bless]
 
-The manual writes the program's version as the token @{version}; in the
-expected output it stands for --program-version (CMake passes project()'s).
+The manual writes the program's version out, as a reader of the source
+tree sees it: in its heading, the package names and the examples. Each
+mention ("gradlow 0.92", "gradlow_0.92_", "Version 0.92") must be
+--program-version (CMake passes project()'s), so that a new version cannot
+leave one behind.
 
 --bless writes the output that the commands printed into the manual in
-place of the expected output, the version written as the token again; use
-it after a deliberate change and review the difference.
+place of the expected output, and the version into every mention; use it
+after a deliberate change and review the difference.
 """
 
 import argparse
@@ -201,19 +204,25 @@ def expected_text(lines):
     return ''.join(line + '\n' for line in lines)
 
 
-VERSION_TOKEN = '@{version}'
+# A mention of the program's version; group 2 is the version.
+VERSION_MENTION = re.compile(r'(\bgradlow[ _-]|\bVersion )([0-9]+\.[0-9]+)(?![0-9])')
 
 
-def with_version(text, version):
-    if VERSION_TOKEN in text and version is None:
-        raise SystemExit('the manual names the version: give --program-version')
-    return text.replace(VERSION_TOKEN, version) if version else text
+def version_failures(lines, name, version):
+    """The mentions of another version than the program's, as messages."""
+    return ['%s:%d: names version %s, the program is %s' % (name, i + 1, m.group(2), version)
+            for i, line in enumerate(lines) for m in VERSION_MENTION.finditer(line)
+            if m.group(2) != version]
 
 
-def check_block(block, outputs, version):
+def with_version(line, version):
+    return VERSION_MENTION.sub(lambda m: m.group(1) + version, line)
+
+
+def check_block(block, outputs):
     failures = []
     for (command, lines, where), actual in zip(block.commands, outputs):
-        want = with_version(expected_text(lines), version)
+        want = expected_text(lines)
         if actual != want:
             failures.append((where, command, want, actual))
     return failures
@@ -230,15 +239,13 @@ def bless(lines, blocks_outputs, version):
     replace = {}
     for block, outputs in blocks_outputs:
         for (_, lines_expected, where), actual in zip(block.commands, outputs):
-            if version:
-                actual = actual.replace(version, VERSION_TOKEN)
             new = actual[:-1].split('\n') if actual.endswith('\n') else (
                 actual.split('\n') if actual else [])
             replace[where] = (len(lines_expected), new)
     result = []
     i = 0
     while i < len(lines):
-        result.append(lines[i])
+        result.append(with_version(lines[i], version))
         if i + 1 in replace:
             count, new = replace[i + 1]
             result.extend(new)
@@ -254,8 +261,8 @@ def main():
                     help='the manual (default: gradlow.md of this source tree)')
     ap.add_argument('--sample', default=os.path.join(ROOT, 'samples', 'TRT00.SV1'),
                     help='the sample savegame (default: samples/TRT00.SV1)')
-    ap.add_argument('--program-version',
-                    help='the version the program states, for the token @{version}')
+    ap.add_argument('--program-version', required=True,
+                    help='the version the program states, which the manual must name')
     ap.add_argument('--bless', action='store_true',
                     help='write the actual output into the manual')
     args = ap.parse_args()
@@ -288,7 +295,7 @@ def main():
                       % (name, block.line, show(text)))
                 continue
             blessed.append((block, outputs))
-            failures = check_block(block, outputs, args.program_version)
+            failures = check_block(block, outputs)
             if failures:
                 failed += 1
                 for where, command, want, actual in failures:
@@ -301,6 +308,11 @@ def main():
                          '' if len(block.commands) == 1 else 's'))
     finally:
         shutil.rmtree(top, ignore_errors=True)
+
+    stale = version_failures(lines, name, args.program_version)
+    for message in stale:
+        print('FAIL ' + message)
+    failed += len(stale)
 
     if args.bless:
         with open(args.manual, 'w', encoding='utf-8') as f:

@@ -521,13 +521,23 @@ Names man_page_names() {
   return names;
 }
 
-// The first column of the manual's table of options.
+// The first column of the manual's table of options: the rows of the section
+// "Options", up to the next heading of its level or above.
 Names manual_names() {
   std::istringstream manual(read_source_file("gradlow.md"));
   Names names;
   bool in_options = false;
+  std::size_t options_level = 0;
   for (std::string line; std::getline(manual, line);) {
-    if (line.rfind("## ", 0) == 0) in_options = line == "## Options";
+    const std::size_t level = line.find_first_not_of('#');
+    if (level != 0 && level != std::string::npos && line[level] == ' ') {
+      if (line.compare(level, std::string::npos, " Options") == 0) {
+        in_options = true;
+        options_level = level;
+      } else if (level <= options_level) {
+        in_options = false;
+      }
+    }
     if (!in_options || line.rfind("| `", 0) != 0) continue;
     std::string first = line.substr(1, line.find('|', 1) - 1);
     std::string plain;

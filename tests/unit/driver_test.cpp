@@ -242,10 +242,11 @@ TEST(AnalyzeInput, Table) {
     Bytes bytes = c.bytes;
     p.fi.infname = c.infname;
     p.fi.buf = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    char *titlebuf = const_cast<char *>(p.title_arg);
+    char *titlebuf = nullptr;
     analysis_result result{};
     int code = -1;
-    Output o = capture([&] { code = analyze_input(&p.op, &p.fi, &titlebuf, &result); });
+    Output o =
+        capture([&] { code = analyze_input(&p.op, &p.fi, p.title_arg, &titlebuf, &result); });
     EXPECT_EQ(code, c.code);
     if (c.out != nullptr) {
       EXPECT_EQ(o.out, with_sums(c.out, bytes));

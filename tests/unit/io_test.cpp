@@ -838,7 +838,7 @@ TEST_F(IoTest, DecodeToStreamWritesTheExpandedBytes) {
     ASSERT_EQ(open_output(1, &s), 0);
     int result = decode_to_stream(reinterpret_cast<const uint8_t *>(c.rle.data()),
                                   static_cast<uint32_t>(c.rle.size()), &s);
-    EXPECT_EQ(current_write_stream_ptr, nullptr);  // it never outlives the run
+    EXPECT_EQ(io_signals.codec_output, nullptr);  // it never outlives the run
     EXPECT_EQ(close_output(&s, 0), 0);
     end_capture();
     EXPECT_EQ(result, c.result);
@@ -871,7 +871,7 @@ TEST_F(IoTest, EncodeToStreamWritesPacketsAndChecksum) {
     int result = encode_to_stream(reinterpret_cast<const uint8_t *>(c.input.data()),
                                   static_cast<uint32_t>(c.input.size()), &s, &checksum, c.min_code,
                                   c.max_literal);
-    EXPECT_EQ(current_write_stream_ptr, nullptr);  // it never outlives the run
+    EXPECT_EQ(io_signals.codec_output, nullptr);  // it never outlives the run
     EXPECT_EQ(close_output(&s, 0), 0);
     end_capture();
     EXPECT_EQ(result, 0);
@@ -921,20 +921,6 @@ TEST_F(IoTest, EncodeToStreamEqualsThePlainEncoderAcrossHandOvers) {
     EXPECT_EQ(checksum, plain_sum);
     fs::remove(path);
   }
-}
-
-TEST_F(IoTest, CurrentStreamWriteGoesToTheCurrentStream) {
-  std::string path = dir + "current.bin";
-  output_stream s = stream_for(path);
-  start_capture();
-  ASSERT_EQ(open_output(1, &s), 0);
-  current_write_stream_ptr = &s;
-  const uint8_t z = 'z';
-  EXPECT_EQ(current_stream_write(reinterpret_cast<const uint8_t *>("xy"), 2), 0);
-  EXPECT_EQ(current_stream_write(&z, 1), 0);
-  EXPECT_EQ(close_output(&s, 0), 0);
-  end_capture();
-  EXPECT_EQ(read_file(path), "xyz");
 }
 
 // --- Savegame slot search ----------------------------------------------------

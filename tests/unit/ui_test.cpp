@@ -106,23 +106,14 @@ TEST_F(UiTest, ProceedIfForced) {
   EXPECT_EQ(o.out, "");
 }
 
-TEST_F(UiTest, CloseFailureReportedAtOnce) {
-  Output o = capture([] { report_close_failure(EIO, 1, 1); });
-  EXPECT_EQ(o.out, " Error!\n");
-  EXPECT_EQ(o.err, "** Failed to close the output file (" + text_of(EIO) + ")\n");
-}
-
-TEST_F(UiTest, DeferredCloseFailureKeepsErrorNumber) {
-  Output at_close = capture([] { report_close_failure(ENOSPC, 1, 0); });
-  EXPECT_EQ(at_close.out, " Error!\n");
-  EXPECT_EQ(at_close.err, "");
-
-  Output later = capture([] {
-    ui_encoded_checksum(0x12AB);
-    report_close_failure(0, 0, 1);
-  });
-  EXPECT_EQ(later.out, "Checksum: 0x000012AB\n");
-  EXPECT_EQ(later.err, "** Failed to close the output file (" + text_of(ENOSPC) + ")\n");
+// The stream keeps the error number of a deferred report (io_test); the
+// report shows the one it is given.
+TEST_F(UiTest, CloseFailureShowsItsErrorNumber) {
+  for (int errnum : {EIO, ENOSPC}) {
+    Output o = capture([errnum] { ui_close_failed(errnum); });
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "** Failed to close the output file (" + text_of(errnum) + ")\n");
+  }
 }
 
 TEST_F(UiTest, VersionNamesAndLandscapeStyles) {
@@ -333,9 +324,8 @@ TEST_F(UiTest, Banner) {
 
 TEST_F(UiTest, VersionFirstThenLicence) {
   Output o = capture(print_version);
-  EXPECT_EQ(o.out, "gradlow " GRADLOW_VERSION
-                   "\nMIT licence: see LICENSE.txt beside gradlow.exe, or "
-                   "/usr/share/doc/gradlow/copyright.\n");
+  EXPECT_EQ(o.out,
+            "gradlow " GRADLOW_VERSION "\nMIT licence: see /usr/share/doc/gradlow/copyright.\n");
   EXPECT_EQ(o.err, "");
 }
 
@@ -350,8 +340,7 @@ TEST_F(UiTest, ShortHelp) {
                    "  -7          Restrict file names to a subset of US-ASCII\n"
                    "  -h          More help\n\n"),
             std::string::npos);
-  const std::string last =
-      "See man gradlow, or gradlow.md in /usr/share/doc/gradlow or beside gradlow.exe.\n";
+  const std::string last = "See man gradlow, or gradlow.md in /usr/share/doc/gradlow.\n";
   ASSERT_GE(s.size(), last.size());
   EXPECT_EQ(s.substr(s.size() - last.size()), last);
   EXPECT_EQ(s.find("List of all options"), std::string::npos);
@@ -365,9 +354,32 @@ TEST_F(UiTest, FullHelpFilledPlaceholders) {
             std::string::npos);
   EXPECT_NE(s.find("using the \"%\" prefix (URL-style)\n"), std::string::npos);
   EXPECT_NE(s.find("  -h        This help message\n\nSee man gradlow, or gradlow.md in "
-                   "/usr/share/doc/gradlow or beside gradlow.exe.\n"),
+                   "/usr/share/doc/gradlow.\n"),
             std::string::npos);
   EXPECT_EQ(s.find("Most useful options"), std::string::npos);
+}
+
+// Several dropped files: a heading for each, a blank line between reports,
+// and a summary that names the failed ones as every message quotes a name.
+TEST_F(UiTest, DroppedFilesHeadingsAndSummary) {
+  char a[] = "C:\\saves\\TRT00.SV1";
+  char b[] = "C:\\data\\bad\x1b.big";
+  char c[] = "C:\\data\\Game.big";
+  char *names[] = {a, b, c};
+  const bool failed[] = {false, true, true};
+  Output o = capture([&] {
+    ui_dropped_file(1, 3, a);
+    ui_dropped_file(2, 3, b);
+    ui_dropped_summary(3, 1, names, failed);
+  });
+  EXPECT_EQ(o.out,
+            "File 1 of 3: \"C:\\saves\\TRT00.SV1\"\n"
+            "\nFile 2 of 3: \"C:\\data\\bad?.big\"\n"
+            "\n3 files: 1 converted, 2 failed: \"C:\\data\\bad?.big\", \"C:\\data\\Game.big\"\n");
+  const bool none[] = {false, false, false};
+  EXPECT_EQ(capture([&] { ui_dropped_summary(3, 3, names, none); }).out,
+            "\n3 files: 3 converted, 0 failed\n");
+  EXPECT_EQ(o.err, "");
 }
 
 // --- The listing ------------------------------------------------------------

@@ -268,8 +268,12 @@ async function main() {
   const servedUrl = `http://127.0.0.1:${server.address().port}/gradlow.html`;
 
   const fixtures = makeFixtures(args.program, work);
+  // Chromium names a download only with characters its locale can hold: in
+  // the C or POSIX locale (ASCII) a name with bytes from 0x80 up becomes
+  // "download". So it runs in UTF-8, whatever locale the test was given.
   const browser = await chromium.launch({
     executablePath: findBrowser(args.browser),
+    env: {...process.env, LC_ALL: "C.UTF-8", LANG: "C.UTF-8"},
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync"],
   });

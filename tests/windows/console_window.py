@@ -3,28 +3,40 @@
 it: wine on a terminal of its own (a pseudo-terminal here) gives the program
 a console that no other process shares, with standard input and output on
 it. Checks that files dropped on the program are each converted on their
-own, next to themselves, that the window waits once for Enter at the end,
-and that a double-click (no names) shows the short help and waits too.
+own, next to themselves, each report headed by its file and a summary line
+after them, with the right exit status; that the window waits once for
+Enter at the end; and that a double-click (no names) tells in plain words
+what gradlow does and waits too. The texts are compared whole.
 
-  console_window.py --program build-windows/gradlow.exe
+  console_window.py --program build-windows/gradlow.exe --program-version 0.92
 
 Needs wine on the PATH and the caller's wine set-up (WINEPREFIX).
 """
 
 import argparse
+import fcntl
 import os
 import pty
 import re
 import select
 import shutil
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import fixtures  # noqa: E402
+import texts  # noqa: E402
+
 SAMPLE = os.path.join(HERE, "..", "..", "samples", "TRT00.SV1")
 TIMEOUT = 60
 PROMPT = "Press Enter to close this window."
+# The line break that the Enter typed at the prompt shows.
+CLOSED = PROMPT + "\n"
+COLUMNS = 400
 # wine's console draws text with cursor moves and erasures around it.
 ESCAPE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 
@@ -41,6 +53,9 @@ def run_in_own_console(args, cwd):
     prompt shows. Returns (screen text, exit status, whether it waited)."""
     pid, fd = pty.fork()
     if pid == 0:
+        # A window wide enough that no line of a report wraps, whatever the
+        # length of the temporary folder's name.
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, COLUMNS, 0, 0))
         os.chdir(cwd)
         os.execvp("wine", ["wine"] + args)
     raw, waited, answered = b"", False, False
@@ -73,28 +88,44 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def check_dropped(program, root):
-    """A savegame and a .big file, in two folders, dropped together."""
+def decode_report(name, output):
+    return (texts.loaded(name, 9974) + texts.file_type("ttd", False) +
+            texts.title_line("Gradlow Sample Game") + texts.checksum_line("8351DBDA") +
+            texts.saved(output))
+
+
+def encode_report(name, output):
+    return (texts.loaded(name, 618873) + texts.file_type("ttd", True) +
+            texts.title_line("Gradlow Sample Game") + "Number of players: 1\n" +
+            "Searching for the savegame file... Not found\n" + texts.saved(output) +
+            "Checksum: 0x8351DBDA\n")
+
+
+def check_dropped(program, root, _version):
+    """A savegame and a .big file, in two folders, dropped together; then a
+    savegame with a file that is none, and with one that converts with a
+    warning."""
     saves, data = os.path.join(root, "saves"), os.path.join(root, "data")
     os.mkdir(saves)
     os.mkdir(data)
     shutil.copy(SAMPLE, os.path.join(saves, "TRT00.SV1"))
     with open(SAMPLE, "rb") as f:
         sample = f.read()
-    text, status, waited = run_in_own_console(
-        [program, windows_path(os.path.join(saves, "TRT00.SV1"))], root)
+    savegame = windows_path(os.path.join(saves, "TRT00.SV1"))
+    text, status, waited = run_in_own_console([program, savegame], root)
     problems = []
     decoded = os.path.join(saves, "Gradlow Sample Game.big")
     if status != 0 or not os.path.isfile(decoded):
         return ["decoding one dropped savegame: status %d, folder %s\n%s"
                 % (status, sorted(os.listdir(saves)), text)]
+    problems += check_text(text, decode_report(savegame, windows_path(decoded)) +
+                           "\n" + CLOSED, "one dropped file")
     shutil.move(decoded, os.path.join(data, "Gradlow Sample Game.big"))
     os.remove(os.path.join(saves, "TRT00.SV1"))
     shutil.copy(SAMPLE, os.path.join(saves, "TRT00.SV1"))
     # Two names: each an input, neither the other's output.
-    text, status, waited = run_in_own_console(
-        [program, windows_path(os.path.join(saves, "TRT00.SV1")),
-         windows_path(os.path.join(data, "Gradlow Sample Game.big"))], root)
+    bare = windows_path(os.path.join(data, "Gradlow Sample Game.big"))
+    text, status, waited = run_in_own_console([program, savegame, bare], root)
     if status != 0:
         problems.append("two dropped files: exit status %d" % status)
     want = {"saves": ["Gradlow Sample Game.big", "TRT00.SV1"],
@@ -111,7 +142,45 @@ def check_dropped(program, root):
         problems.append("two dropped files: the encoded savegame has %d bytes, the sample %d"
                         % (os.path.getsize(encoded), len(sample)))
     problems += check_waited_once(text, waited, "two dropped files")
+    problems += check_text(
+        text,
+        'File 1 of 2: "%s"\n' % savegame +
+        decode_report(savegame, windows_path(os.path.join(saves, "Gradlow Sample Game.big"))) +
+        '\nFile 2 of 2: "%s"\n' % bare + encode_report(bare, windows_path(encoded)) +
+        "\n2 files: 2 converted, 0 failed\n\n" + CLOSED, "two dropped files")
+    # A file that is not a savegame fails alone; the summary names it.
+    notes = os.path.join(data, "notes.txt")
+    with open(notes, "wb") as f:
+        f.write(b"These are notes.\n" * 4)
+    os.remove(decoded)
+    text, status, waited = run_in_own_console([program, windows_path(notes), savegame], root)
+    if status != 1:
+        problems.append("a dropped file that fails: exit status %d, not 1" % status)
+    problems += check_waited_once(text, waited, "a dropped file that fails")
+    summary = '\n2 files: 1 converted, 1 failed: "%s"\n\n%s' % (windows_path(notes), CLOSED)
+    if not text.startswith('File 1 of 2: "%s"\n' % windows_path(notes)) or \
+            '\n\nFile 2 of 2: "%s"\n' % savegame not in text or not text.endswith(summary):
+        problems.append("a dropped file that fails: the window shows\n%s" % text)
+    # A warning about the data (unknown bytes behind the TTDPatch chunks) is
+    # no failure, but the status tells it.
+    patched = os.path.join(data, "Patch Game.big")
+    with open(patched, "wb") as f:
+        f.write(fixtures.deluxe(fmt="new", chunks=[(0x8001, b"0123456789")],
+                                trailing=b"xyz").get(None))
+    text, status, waited = run_in_own_console([program, savegame, windows_path(patched)], root)
+    if status != 2:
+        problems.append("a dropped file with a warning: exit status %d, not 2" % status)
+    problems += check_waited_once(text, waited, "a dropped file with a warning")
+    if texts.TRAILING not in text or \
+            not text.endswith("\n2 files: 2 converted, 0 failed\n\n" + CLOSED):
+        problems.append("a dropped file with a warning: the window shows\n%s" % text)
     return problems
+
+
+def check_text(text, want, what):
+    if text != want:
+        return ["%s: the window shows\n%s\nnot\n%s" % (what, text, want)]
+    return []
 
 
 def check_waited_once(text, waited, what):
@@ -123,24 +192,27 @@ def check_waited_once(text, waited, what):
     return problems
 
 
-def check_double_click(program, root):
+def check_double_click(program, root, version):
     text, status, waited = run_in_own_console([program], root)
     problems = check_waited_once(text, waited, "a double-click")
-    if status != 0 or "Most useful options:" not in text:
-        problems.append("a double-click: status %d, no short help:\n%s" % (status, text))
+    if status != 0:
+        problems.append("a double-click: exit status %d" % status)
+    problems += check_text(text, (texts.BANNER + texts.EXPLORER_HELP).replace(
+        "@{version}", version) + "\n" + CLOSED, "a double-click")
     return problems
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--program", required=True)
+    ap.add_argument("--program-version", required=True, help="the version the banner shows")
     opts = ap.parse_args()
     program = os.path.abspath(opts.program)
     failed = 0
     for name, check in (("dropped files", check_dropped), ("double-click", check_double_click)):
         root = tempfile.mkdtemp(prefix="gradlow-window-")
         try:
-            problems = check(program, root)
+            problems = check(program, root, opts.program_version)
         finally:
             shutil.rmtree(root, ignore_errors=True)
         for p in problems:
