@@ -17,9 +17,9 @@ struct decoded_data {
   int32_t no_memory;  // flag: the buffer could not grow
 };
 
-// Appends decoded bytes; stops the decoder past the longest buffer or when
-// memory runs out.
-static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t count) {
+// Makes room for `count` more decoded bytes; 1 stops the decoder past the
+// longest buffer or when memory runs out.
+static int make_room(decoded_data *out, uint32_t count) {
   uint64_t needed = static_cast<uint64_t>(out->data.len) + count;
   if (needed > UINT32_MAX) return 1;
   if (needed > out->capacity) {
@@ -35,9 +35,27 @@ static int append_decoded(decoded_data *out, const uint8_t *bytes, uint32_t coun
     out->data.ptr = grown;
     out->capacity = capacity;
   }
-  memcpy(out->data.ptr + out->data.len, bytes, count);
-  out->data.len = static_cast<uint32_t>(needed);
   return 0;
+}
+
+// The decoder's packet sink: a run is set at once, not a byte a call.
+static int rle_sink_run(decoded_data &out, uint8_t v, uint32_t count) {
+  if (make_room(&out, count) != 0) return 1;
+  memset(out.data.ptr + out.data.len, v, count);
+  out.data.len += count;
+  return 0;
+}
+
+static int rle_sink_literal(decoded_data &out, const uint8_t *bytes, uint32_t count) {
+  if (make_room(&out, count) != 0) return 1;
+  memcpy(out.data.ptr + out.data.len, bytes, count);
+  out.data.len += count;
+  return 0;
+}
+
+// Only the encoder hands over literal packets.
+static int rle_sink_packet(decoded_data &, const uint8_t *, const uint8_t *, uint32_t, uint32_t *) {
+  ui_internal_check_failed("ListingSinkEncodes");
 }
 
 // What the game data of a recognised file tells: its size, whether it is a
@@ -69,10 +87,7 @@ static void examine_savegame_data(list_entry *entry, const op_params *op, const 
   out->data.len = 0;
   out->no_memory = 0;
   const savegame_format *format = &op->sv_format;
-  auto append = [out](const uint8_t *bytes, uint32_t count) {
-    return append_decoded(out, bytes, count);
-  };
-  int decoded = rle_decode_with(buf->ptr + format->data_offset, format->data_length, append);
+  int decoded = rle_decode_packets(buf->ptr + format->data_offset, format->data_length, *out);
   if (out->no_memory) {
     entry->decode_no_memory = 1;
   } else {
