@@ -53,8 +53,9 @@ static int rle_sink_literal(decoded_data &out, const uint8_t *bytes, uint32_t co
   return 0;
 }
 
-// Only the encoder hands over literal packets.
-static int rle_sink_packet(decoded_data &, const uint8_t *, const uint8_t *, uint32_t, uint32_t *) {
+// Only the encoder hands over literal packets: there for the sink's
+// concept, never called by the decoder. Not static, since no call is seen.
+int rle_sink_packet(decoded_data &, const uint8_t *, const uint8_t *, uint32_t, uint32_t *) {
   ui_internal_check_failed("ListingSinkEncodes");
 }
 
