@@ -116,7 +116,7 @@ if wanted web; then
   cmake --build build -j"$jobs"
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
   node tests/web/run_web.mjs --page build-web/gradlow.html --program build/gradlow \
-    --work build-web/browser-test --screenshot build-web/decode.png
+    --work build-web/browser-test --screenshots build-web/screenshots
   echo "== The page in the installed tree and the Debian package"
   cmake -S . -B build -DGRADLOW_PAGE="$root/build-web/gradlow.html" >/dev/null
   [ ! -f build/.test-sh-cache ] || cp build/CMakeCache.txt build/.test-sh-cache
