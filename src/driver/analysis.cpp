@@ -271,12 +271,15 @@ static bool decodes_to_ttdpatch_data(const uint8_t *data, uint32_t length, uint3
 // chunks agree. SV_VER_UNKNOWN when none does.
 static sv_version_code damaged_savegame_variant(const data_buf *buf) {
   static constexpr sv_version_code by_title_length[] = {SV_VER_TTD, SV_VER_TTO};
+  // Past the largest vehicle array and room for chunks, a file is no game:
+  // its data is neither counted nor decoded further.
+  static constexpr uint64_t LONGEST_GAME = 16u << 20;
   for (sv_version_code version : by_title_length) {
     uint32_t start = sv_title_length(version) + 2;
     if (buf->len < start + COMPRESSED_OVERHEAD) continue;
     const uint8_t *data = buf->ptr + start;
     uint32_t length = buf->len - start - 4;
-    int64_t size = decoded_length(data, length, UINT32_MAX);
+    int64_t size = decoded_length(data, length, LONGEST_GAME);
     if (size < 0) continue;
     if (version == SV_VER_TTO) {
       sv_version_code named = sv_version_by_size(static_cast<uint32_t>(size));
