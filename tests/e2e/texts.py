@@ -84,6 +84,7 @@ NOT_A_SAVEGAME = "File is not a Transport Tycoon or Transport Tycoon Deluxe save
 SIZE_UNKNOWN = "File size does not match any of the known uncompressed savegame sizes.\n"
 TTDP_OLD = "File appears to use old TTDPatch special data format.\n"
 RLE_TRUNCATED = "Warning: Unexpected end of RLE data. Input file is corrupted!\n"
+TRAILING = "Warning: Unknown data at the end of file!\n"
 
 
 def searching(found):
