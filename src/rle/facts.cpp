@@ -198,27 +198,46 @@ static tile_bytes tiles_at(const uint8_t *bytes) {
   return v;
 }
 
+// Which owner bytes name a company not in use, as the shorter list to
+// compare with: the companies in use (every other byte below 8 is one not
+// in use) or those not in use. Never more than four.
+struct owner_test {
+  uint8_t companies[GAME_MAX_COMPANIES / 2];
+  uint32_t count;
+  bool in_use;  // the list holds the companies in use
+};
+
+static owner_test owner_test_of(const game_facts *facts) {
+  bool used[GAME_MAX_COMPANIES] = {};
+  for (uint32_t i = 0; i < facts->company_count; i++) used[facts->companies[i].slot] = true;
+  owner_test test = {.companies = {}, .count = 0, .in_use = facts->company_count <= 4};
+  for (uint32_t c = 0; c < GAME_MAX_COMPANIES; c++) {
+    if (used[c] == test.in_use) test.companies[test.count++] = static_cast<uint8_t>(c);
+  }
+  return test;
+}
+
 // The tests of one step: water tiles OpenTTD 13 stops at, and rail, road,
 // station, tunnel and bridge tiles (TTO's monorail too) owned by a company
-// not in use, whose numbers (padded with 0xFF) are in `unused`.
+// not in use.
 struct tile_tests {
   tile_mask bad_water;
   tile_mask unused_owner;
 };
 
 static tile_tests test_tiles(const uint8_t *type_height, const uint8_t *detail,
-                             const uint8_t *owner, bool tto, const uint8_t unused[8]) {
+                             const uint8_t *owner, bool tto, const owner_test *owners) {
   tile_bytes type = tiles_at(type_height) >> 4;
   tile_bytes kind = tiles_at(detail) >> 4;
   tile_bytes who = tiles_at(owner);
-  // Sea and coast, locks and ship depots load.
-  tile_mask water = (type == TILE_WATER) & (kind != 0) & (kind != 1) & (kind != 8);
+  // Sea and coast (kinds 0 and 1), locks and ship depots load.
+  tile_mask water = (type == TILE_WATER) & ((kind & 14) != 0) & (kind != 8);
   tile_mask judged = (type == TILE_RAIL) | (type == TILE_ROAD) | (type == TILE_STATION) |
                      (type == TILE_TUNNEL_BRIDGE) | (tto ? type == TILE_TTO_MONORAIL : tile_mask{});
-  tile_mask gone = {};
-  for (int i = 0; i < 8; i++) gone |= who == unused[i];
-  // The padding of `unused` is no company.
-  return {.bad_water = water, .unused_owner = judged & gone & (who < GAME_MAX_COMPANIES)};
+  tile_mask listed = {};
+  for (uint32_t i = 0; i < owners->count; i++) listed |= who == owners->companies[i];
+  tile_mask gone = owners->in_use ? (who < GAME_MAX_COMPANIES) & ~listed : listed;
+  return {.bad_water = water, .unused_owner = judged & gone};
 }
 
 // Adds up the lanes of `counts`.
@@ -235,11 +254,7 @@ static void check_map(const data_view *view, const bare_layout *layout, game_fac
   if (!fits(view, layout->map_type_height, MAP_TILES) ||
       !fits(view, layout->map_detail, MAP_TILES) || !fits(view, layout->map_owner, MAP_TILES))
     return;
-  bool used[GAME_MAX_COMPANIES] = {};
-  for (uint32_t i = 0; i < facts->company_count; i++) used[facts->companies[i].slot] = true;
-  uint8_t unused[GAME_MAX_COMPANIES];
-  for (uint32_t c = 0; c < GAME_MAX_COMPANIES; c++)
-    unused[c] = used[c] ? 0xFF : static_cast<uint8_t>(c);
+  const owner_test owners = owner_test_of(facts);
   bool tto = layout->version == SV_VER_TTO;
   const uint8_t *type_height = view->bytes + layout->map_type_height;
   const uint8_t *detail = view->bytes + layout->map_detail;
@@ -248,7 +263,7 @@ static void check_map(const data_view *view, const bare_layout *layout, game_fac
   constexpr uint32_t STEPS_PER_FLUSH = 255;
   tile_bytes water_counts = {}, owner_counts = {};
   for (uint32_t t = 0, steps = 0; t < MAP_TILES; t += TILE_STEP) {
-    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, unused);
+    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, &owners);
     water_counts -= reinterpret_cast<tile_bytes>(found.bad_water);
     owner_counts -= reinterpret_cast<tile_bytes>(found.unused_owner);
     if (++steps == STEPS_PER_FLUSH || t + TILE_STEP == MAP_TILES) {
@@ -260,7 +275,7 @@ static void check_map(const data_view *view, const bare_layout *layout, game_fac
     }
   }
   for (uint32_t t = 0; facts->bad_water_tiles > 0 && t < MAP_TILES; t += TILE_STEP) {
-    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, unused);
+    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, &owners);
     for (uint32_t i = 0; i < TILE_STEP; i++) {
       if (found.bad_water[i] == 0) continue;
       facts->bad_water_x = static_cast<int32_t>((t + i) % MAP_SIDE);

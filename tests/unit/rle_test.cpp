@@ -1392,4 +1392,16 @@ TEST(Facts, TilesOpenTtdCannotTake) {
   }
 }
 
+// With most companies in use, the owners are judged against those not in
+// use; the result is the same.
+TEST(Facts, TilesOfUnusedCompaniesWhenMostAreInUse) {
+  for (uint32_t in_use : {4u, 5u, 7u}) {
+    crafted g = game_data(SV_VER_TTD, 1, 0);
+    for (uint32_t c = 0; c < in_use; c++) put16(g, company(g, c), 0x7000);
+    for (uint32_t owner = 0; owner < 256; owner++)
+      put_tile(g, owner, 3, 1, 0, static_cast<uint8_t>(owner));
+    EXPECT_EQ(facts_of(g).unused_owner_tiles, static_cast<int32_t>(8 - in_use)) << in_use;
+  }
+}
+
 }  // namespace
