@@ -231,9 +231,10 @@ static tile_tests test_tiles(const uint8_t *type_height, const uint8_t *detail,
   tile_bytes kind = tiles_at(detail) >> 4;
   tile_bytes who = tiles_at(owner);
   // Sea and coast (kinds 0 and 1), locks and ship depots load.
-  tile_mask water = (type == TILE_WATER) & ((kind & 14) != 0) & (kind != 8);
-  tile_mask judged = (type == TILE_RAIL) | (type == TILE_ROAD) | (type == TILE_STATION) |
-                     (type == TILE_TUNNEL_BRIDGE) | (tto ? type == TILE_TTO_MONORAIL : tile_mask{});
+  tile_mask water = (type == TILE_TYPE_WATER) & ((kind & 14) != 0) & (kind != 8);
+  tile_mask judged = (type == TILE_TYPE_RAIL) | (type == TILE_TYPE_ROAD) |
+                     (type == TILE_TYPE_STATION) | (type == TILE_TYPE_TUNNEL_BRIDGE) |
+                     (tto ? type == TILE_TYPE_TTO_MONORAIL : tile_mask{});
   tile_mask listed = {};
   for (uint32_t i = 0; i < owners->count; i++) listed |= who == owners->companies[i];
   tile_mask gone = owners->in_use ? (who < GAME_MAX_COMPANIES) & ~listed : listed;

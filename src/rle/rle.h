@@ -194,12 +194,12 @@ struct bare_layout {
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
 
 // Tile types, the high nibble of a tile's type/height byte.
-constexpr uint32_t TILE_RAIL = 1;
-constexpr uint32_t TILE_ROAD = 2;
-constexpr uint32_t TILE_STATION = 5;
-constexpr uint32_t TILE_WATER = 6;
-constexpr uint32_t TILE_TUNNEL_BRIDGE = 9;
-constexpr uint32_t TILE_TTO_MONORAIL = 11;
+constexpr uint32_t TILE_TYPE_RAIL = 1;
+constexpr uint32_t TILE_TYPE_ROAD = 2;
+constexpr uint32_t TILE_TYPE_STATION = 5;
+constexpr uint32_t TILE_TYPE_WATER = 6;
+constexpr uint32_t TILE_TYPE_TUNNEL_BRIDGE = 9;
+constexpr uint32_t TILE_TYPE_TTO_MONORAIL = 11;
 
 // --- What the game data holds ----------------------------------------------
 
