@@ -85,6 +85,15 @@ void check_record(const program_params &p, const std::vector<std::vector<char>> 
   check(p.conversion_option == nullptr
             ? p.conversion_option_len == 0
             : points_into(p.conversion_option, args) && p.conversion_option_len > 0);
+  const map_options &map = p.map;
+  check(map.on == 0 || map.on == 1);
+  check(map.style >= MAP_STYLE_TERRAIN && map.style <= MAP_STYLE_HEIGHT);
+  check(map.scale >= 1 && map.scale <= MAP_SCALE_MAX);
+  check(map.output == nullptr || points_into(map.output, args));
+  check(map.refused == nullptr ? map.refused_len == 0
+                               : points_into(map.refused, args) && map.refused_len > 0);
+  check(map.tuning == nullptr ? map.tuning_len == 0
+                              : points_into(map.tuning, args) && map.tuning_len > 0);
   // No room for names was given, so none was collected.
   check(p.files.names == d.files.names && p.files.count == d.files.count);
 }
@@ -125,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int rc = parse_command_line(&ppar, argv.data());
   init_channels();
 
-  check(rc == 0 || rc == 1 || rc == 2 || rc == 4);  // no handler fails
+  // Only the map's settings have handlers that fail, on an argument they
+  // do not take.
+  check(rc >= 0 && rc <= 4);
+  check(rc != 3 || ppar.map.tuning != nullptr);
   check(args == originals);
   check_record(ppar, args);
   return 0;

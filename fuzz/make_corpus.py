@@ -217,6 +217,8 @@ CLI_VECTORS = [
     ["-stderr", "-stdmsg", "-stdout", "-STDOUT"],
     ["-trt", "-trc", "-trh", "-try", "-trp", "-ss0", "-ss1", "-sv0", "-sv2", "-td"],
     ["-c", "-m", "-e", "-?", "-h", "-tto", "-ttd"],
+    ["--map", "a.sv1", "b.big", "-o", "maps/", "--map-style=owners", "--map-scale=8"],
+    ["--map-style=height", "--map-scale=0", "--map-style"],
     [""],
 ]
 

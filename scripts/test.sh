@@ -28,11 +28,12 @@ wanted() { case " ${parts[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 missing=()
 # acl: the safety checks set an ACL on a target and read it back; lintian
-# checks the Debian package; OpenTTD and its free graphics load the
-# savegames gradlow writes; emscripten builds the web page and Chromium
-# runs it, with a driver that npm installs. The README names the same list.
+# checks the Debian package; pngcheck checks the pictures of --map; OpenTTD
+# and its free graphics load the savegames gradlow writes; emscripten builds
+# the web page and Chromium runs it, with a driver that npm installs. The
+# README names the same list.
 packages=(cmake g++ clang clang-format make libgtest-dev libgmock-dev libbenchmark-dev python3
-          dpkg-dev acl lintian openttd openttd-opengfx emscripten chromium)
+          dpkg-dev acl lintian pngcheck openttd openttd-opengfx emscripten chromium)
 # Any node of version 18 or later (Debian 12 has 18) does for the
 # browser's driver.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -103,6 +103,29 @@ struct file_info {
   int32_t slot_free;           // flag: outfname ends in a free slot that the slot search chose
 };
 
+// The pictures --map draws.
+enum map_style_code : int32_t {
+  MAP_STYLE_TERRAIN = 0,  // what lies on each tile, land shaded by height
+  MAP_STYLE_OWNERS = 1,   // who owns each tile
+  MAP_STYLE_HEIGHT = 2,   // grey by height
+};
+
+// Pixels along the edge of one tile: --map-scale.
+constexpr int32_t MAP_SCALE_DEFAULT = 2;
+constexpr int32_t MAP_SCALE_MAX = 8;
+
+// What --map draws, and the first option it refuses.
+struct map_options {
+  int32_t on;            // flag: --map, a picture of each file
+  map_style_code style;  // --map-style
+  int32_t scale;         // --map-scale: pixels a tile edge, 1..MAP_SCALE_MAX
+  const char *output;    // the argument of -o: with --map the one output, never a bare name
+  const char *refused;   // the first option given that --map refuses, as typed, or null
+  uint32_t refused_len;
+  const char *tuning;  // the first --map-style or --map-scale, as typed, or null
+  uint32_t tuning_len;
+};
+
 enum list_mode_code : int32_t {
   LIST_NONE = 0,      // a conversion
   LIST_TABLE = 1,     // -l: a table for people
@@ -129,6 +152,7 @@ struct program_params {
   const char *conversion_option;  // the first option only a conversion takes, as typed, or null
   uint32_t conversion_option_len;
   name_list files;
+  map_options map;
 };
 
 // What the analysis hands the run sequence: four 32-bit slots whose meaning
@@ -387,6 +411,14 @@ inline constexpr program_params default_params = {
     .conversion_option = nullptr,
     .conversion_option_len = 0,
     .files = {.names = nullptr, .count = 0},
+    .map = {.on = 0,
+            .style = MAP_STYLE_TERRAIN,
+            .scale = MAP_SCALE_DEFAULT,
+            .output = nullptr,
+            .refused = nullptr,
+            .refused_len = 0,
+            .tuning = nullptr,
+            .tuning_len = 0},
 };
 
 #endif  // GRADLOW_RECORDS_H

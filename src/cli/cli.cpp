@@ -8,9 +8,19 @@
 // Handlers shared by several rows tell them apart by the option text as
 // typed, so every character they read is folded to one case first.
 
+// Remembers the first option that --map refuses, as typed.
+static void note_map_refused(program_params *ppar, const char *s, size_t sl) {
+  if (ppar->map.refused != nullptr) return;
+  ppar->map.refused = s;
+  ppar->map.refused_len = static_cast<uint32_t>(sl);
+}
+
 // Remembers the first option that only a conversion takes, as typed, for
-// the refusal of a listing that has one.
-static void note_conversion_option(program_params *ppar, const option_info *optinfop) {
+// the refusal of a listing that has one; and, unless a map takes it too
+// (`map_takes_it`), for the refusal of --map.
+static void note_conversion_option(program_params *ppar, const option_info *optinfop,
+                                   bool map_takes_it = false) {
+  if (!map_takes_it) note_map_refused(ppar, optinfop->s, optinfop->sl);
   if (ppar->conversion_option != nullptr) return;
   ppar->conversion_option = optinfop->s;
   ppar->conversion_option_len = static_cast<uint32_t>(optinfop->sl);
@@ -28,8 +38,9 @@ static int cl_in_out(program_params *ppar, const option_info *optinfop) {
   char c = ascii_lower(optinfop->s[0]);
   internal_check(c == 'i' || c == 'o', "InOutName");
   if (c == 'o') {
-    note_conversion_option(ppar, optinfop);
+    note_conversion_option(ppar, optinfop, true);
     ppar->fi.outpname = optinfop->arg;
+    ppar->map.output = optinfop->arg;
   } else {
     ppar->fi.infname = optinfop->arg;
     add_file_name(ppar, optinfop->arg);
@@ -56,7 +67,7 @@ static int cl_chksum(program_params *ppar, const option_info *optinfop) {
 }
 
 static int cl_force(program_params *ppar, const option_info *optinfop) {
-  note_conversion_option(ppar, optinfop);
+  note_conversion_option(ppar, optinfop, true);
   ppar->op.force = 1;
   return 0;
 }
@@ -174,7 +185,8 @@ static int cl_msg_mode(program_params *ppar, const option_info *optinfop) {
   return 0;
 }
 
-static int cl_list(program_params *ppar, const option_info *) {
+static int cl_list(program_params *ppar, const option_info *optinfop) {
+  note_map_refused(ppar, optinfop->s, optinfop->sl);
   ppar->list_mode = LIST_TABLE;
   return 0;
 }
@@ -232,29 +244,103 @@ static int cl_version(program_params *ppar, const option_info *) {
   return 0;
 }
 
-static int cl_json(program_params *ppar, const option_info *) {
+static int cl_json(program_params *ppar, const option_info *optinfop) {
+  note_map_refused(ppar, optinfop->s, optinfop->sl);
   ppar->json = 1;
   return 0;
+}
+
+static int cl_map(program_params *ppar, const option_info *) {
+  ppar->map.on = 1;
+  return 0;
+}
+
+// Remembers the first option that tunes the map, for the complaint when
+// --map is missing.
+static void note_map_tuning(program_params *ppar, const option_info *optinfop) {
+  if (ppar->map.tuning != nullptr) return;
+  ppar->map.tuning = optinfop->s;
+  ppar->map.tuning_len = static_cast<uint32_t>(optinfop->sl);
+}
+
+// The style names, lower case only, by map_style_code.
+static const char *const MAP_STYLE_NAMES[] = {"terrain", "owners", "height"};
+static_assert(MAP_STYLE_TERRAIN == 0 && MAP_STYLE_OWNERS == 1 && MAP_STYLE_HEIGHT == 2);
+
+static int cl_map_style(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->arg != nullptr, "MapStyleArgPresent");
+  note_map_tuning(ppar, optinfop);
+  for (int32_t i = 0; i < 3; i++) {
+    if (std::strcmp(optinfop->arg, MAP_STYLE_NAMES[i]) != 0) continue;
+    ppar->map.style = static_cast<map_style_code>(i);
+    return 0;
+  }
+  ui_bad_map_style(optinfop->arg);
+  return 1;
+}
+
+// A whole number in plain decimal digits, 1 to MAP_SCALE_MAX.
+static int cl_map_scale(program_params *ppar, const option_info *optinfop) {
+  internal_check(optinfop->arg != nullptr, "MapScaleArgPresent");
+  note_map_tuning(ppar, optinfop);
+  const char *a = optinfop->arg;
+  bool one_digit = a[0] >= '1' && a[0] <= '0' + MAP_SCALE_MAX && a[1] == '\0';
+  if (!one_digit) {
+    ui_bad_map_scale(a);
+    return 1;
+  }
+  ppar->map.scale = a[0] - '0';
+  return 0;
+}
+
+// A third name is too many for a conversion, but a listing takes any
+// number, and -l may follow the names: the complaint waits until the end
+// of the command line, or the next complaint, which it replaces. Returns
+// whether it was made.
+static bool too_many_names(const program_params *ppar, bool too_many) {
+  if (!too_many || ppar->list_mode != LIST_NONE || ppar->map.on) return false;
+  ui_too_many_names();
+  return true;
 }
 
 // The long spellings that users of other command-line tools type, each
 // matched as a whole argument, so every other "--x" stays a group of
 // options beginning with "-x". Names with both dashes, lower case.
 const cl_switch long_switch_table[] = {
-    {"--list", 0, cl_list},        // as -l
-    {"--json", 0, cl_json},        // the listing's form
-    {"--help", 0, cl_help},        // as -h
-    {"--version", 0, cl_version},  // the name and version alone
+    {"--list", 0, cl_list},            // as -l
+    {"--json", 0, cl_json},            // the listing's form
+    {"--help", 0, cl_help},            // as -h
+    {"--version", 0, cl_version},      // the name and version alone
+    {"--map", 0, cl_map},              // a picture of each file's map
+    {"--map-style", 1, cl_map_style},  // =terrain, =owners or =height
+    {"--map-scale", 1, cl_map_scale},  // =1 to =8
     {nullptr, 0, nullptr},
 };
 
-// Returns 1 when `e` was one of the long options, after its handler ran.
-static int long_option(program_params *ppar, const char *e) {
+// Matches `e` against the long options: the whole argument, or for one
+// that takes an argument its name, '=' and the argument (never the next
+// element). Returns 0 when no row matched, 1 after the handler ran, or the
+// code of parse_command_line after the complaint (a pending one about too
+// many names replaces a missing argument's). The option as typed is shown
+// without its first dash, as the short ones are shown without theirs.
+static int long_option(program_params *ppar, const char *e, bool too_many) {
   for (const cl_switch *row = long_switch_table; row->name != nullptr; row++) {
-    if (std::strcmp(e, row->name) != 0) continue;
-    option_info optinfo = {.s = e, .arg = nullptr, .sl = std::strlen(e)};
-    internal_check(row->handler(ppar, &optinfo) == 0, "LongOptionHandler");
-    return 1;
+    size_t length = std::strlen(row->name);
+    if (std::strncmp(e, row->name, length) != 0) continue;
+    option_info optinfo = {.s = e + 1, .arg = nullptr, .sl = length - 1};
+    if (row->takes_arg == 0) {
+      if (e[length] != '\0') continue;
+      internal_check(row->handler(ppar, &optinfo) == 0, "LongOptionHandler");
+      return 1;
+    }
+    if (e[length] == '\0') {
+      if (too_many_names(ppar, too_many)) return 4;
+      ui_option_needs_arg(optinfo.s, optinfo.sl);
+      return 2;
+    }
+    if (e[length] != '=') continue;
+    optinfo.arg = e + length + 1;
+    return row->handler(ppar, &optinfo) == 0 ? 1 : 3;
   }
   return 0;
 }
@@ -273,16 +359,6 @@ int get_option_arg(const char **cursor, const char *const *position, const char 
     return 1;
   }
   return -1;
-}
-
-// A third name is too many for a conversion, but a listing takes any
-// number, and -l may follow the names: the complaint waits until the end
-// of the command line, or the next complaint, which it replaces. Returns
-// whether it was made.
-static bool too_many_names(const program_params *ppar, bool too_many) {
-  if (!too_many || ppar->list_mode != LIST_NONE) return false;
-  ui_too_many_names();
-  return true;
 }
 
 // Scans one group of options, `e` without its "-". Returns 0, or the code
@@ -337,8 +413,8 @@ int parse_command_line(program_params *ppar, const char *const *args) {
       }
     } else if (std::strcmp(e, "--") == 0) {
       end_of_options = true;
-    } else if (!long_option(ppar, e)) {
-      int code = parse_option_group(ppar, position, &consumed, too_many);
+    } else if (int code = long_option(ppar, e, too_many); code != 1) {
+      if (code == 0) code = parse_option_group(ppar, position, &consumed, too_many);
       if (code != 0) return code;
     }
     position += 1 + consumed;

@@ -52,6 +52,41 @@ void examine_game_data(const data_buf *data, analysis_findings *found);
 // Whether bare data of `length` bytes can be of the known `version`.
 bool bare_length_fits(sv_version_code version, uint64_t length);
 
+// --- Game data in memory ------------------------------------------------------
+
+// A savegame's game data decoded into memory; kept from file to file, so
+// that its pages are faulted in once.
+struct decoded_data {
+  data_buf data;      // owned (free()); len 0 before the first decode
+  uint64_t capacity;  // bytes allocated at data.ptr
+  int32_t no_memory;  // flag: the buffer could not grow
+};
+
+inline constexpr decoded_data no_decoded_data = {
+    .data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
+
+// Decodes the RLE data of the analysed savegame `file` (opp->sv_format)
+// into `out`, replacing what it held. Returns rle_decode's result; 1 also
+// when memory ran out (out->no_memory) or the data would pass 4 GiB.
+int decode_game_data(const op_params *opp, const data_buf *file, decoded_data *out);
+
+// --- Map ----------------------------------------------------------------------
+
+// Draws a PNG picture of the map of each of ppar->files in
+// ppar->map.style and .scale: "Opening ..." and "Saving as ..." a file, the
+// reason where one cannot be drawn, the others still drawn. The output is
+// ppar->map.output (a file or "-" for one input, a folder), else the input's
+// base name with ".png" in the current folder. `data_to_stdout`: the one
+// picture goes to standard output. Returns 0 when every picture was
+// written, else 1.
+int map_files(const program_params *ppar, bool data_to_stdout);
+
+// Builds the owned *name of the picture of `infname` in the folder
+// `folder` (null: the current folder; an existing directory named without
+// its separator gets the platform's): its base name and ".png", a device
+// name escaped. Returns 0, or nonzero after reporting.
+int make_map_name(const op_params *opp, const char *folder, const char *infname, char **name);
+
 // --- Listing ----------------------------------------------------------------
 
 // Lists ppar->files on standard output, as a table or as JSON Lines, without

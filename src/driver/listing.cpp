@@ -10,55 +10,6 @@
 #include "rle/rle.h"
 #include "ui/ui.h"
 
-// Game data decoded into memory.
-struct decoded_data {
-  data_buf data;
-  uint64_t capacity;
-  int32_t no_memory;  // flag: the buffer could not grow
-};
-
-// Makes room for `count` more decoded bytes; 1 stops the decoder past the
-// longest buffer or when memory runs out.
-static int make_room(decoded_data *out, uint32_t count) {
-  uint64_t needed = static_cast<uint64_t>(out->data.len) + count;
-  if (needed > UINT32_MAX) return 1;
-  if (needed > out->capacity) {
-    uint64_t capacity = out->capacity > 0 ? out->capacity : TTD_BIG_SIZE;
-    while (capacity < needed) capacity *= 2;
-    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
-    // At most UINT32_MAX, which a size_t holds on every target.
-    uint8_t *grown = static_cast<uint8_t *>(realloc(out->data.ptr, static_cast<size_t>(capacity)));
-    if (grown == nullptr) {
-      out->no_memory = 1;
-      return 1;
-    }
-    out->data.ptr = grown;
-    out->capacity = capacity;
-  }
-  return 0;
-}
-
-// The decoder's packet sink: a run is set at once, not a byte a call.
-static int rle_sink_run(decoded_data &out, uint8_t v, uint32_t count) {
-  if (make_room(&out, count) != 0) return 1;
-  memset(out.data.ptr + out.data.len, v, count);
-  out.data.len += count;
-  return 0;
-}
-
-static int rle_sink_literal(decoded_data &out, const uint8_t *bytes, uint32_t count) {
-  if (make_room(&out, count) != 0) return 1;
-  memcpy(out.data.ptr + out.data.len, bytes, count);
-  out.data.len += count;
-  return 0;
-}
-
-// Only the encoder hands over literal packets: there for the sink's
-// concept, never called by the decoder. Not static, since no call is seen.
-int rle_sink_packet(decoded_data &, const uint8_t *, const uint8_t *, uint32_t, uint32_t *) {
-  ui_internal_check_failed("ListingSinkEncodes");
-}
-
 // What the game data of a recognised file tells: its size, whether it is a
 // whole game, the companies, the landscape and the TTDPatch data.
 static void examine_data(list_entry *entry, const data_buf *data, int whole_stream) {
@@ -85,10 +36,7 @@ static void examine_data(list_entry *entry, const data_buf *data, int whole_stre
 // file, so that its pages are faulted in once), and examines it.
 static void examine_savegame_data(list_entry *entry, const op_params *op, const data_buf *buf,
                                   decoded_data *out) {
-  out->data.len = 0;
-  out->no_memory = 0;
-  const savegame_format *format = &op->sv_format;
-  int decoded = rle_decode_packets(buf->ptr + format->data_offset, format->data_length, *out);
+  int decoded = decode_game_data(op, buf, out);
   if (out->no_memory) {
     entry->decode_no_memory = 1;
   } else {
@@ -169,7 +117,7 @@ int list_files(const program_params *ppar) {
   }
   int status = 0;
   list_entry one;
-  decoded_data decoded = {.data = {.ptr = nullptr, .len = 0}, .capacity = 0, .no_memory = 0};
+  decoded_data decoded = no_decoded_data;
   for (uint32_t i = 0; i < files->count; i++) {
     list_entry *entry = entries != nullptr ? &entries[i] : &one;
     start_entry(entry);

@@ -211,18 +211,50 @@ static int name_in(op_params *opp, file_info *finfo, const char *prefix, const c
   ui_internal_check_failed("NamingBadOperation");
 }
 
-int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp) {
-  const char *outpname = finfo->outpname;
-  if (outpname == nullptr || names_directory(outpname))
-    return name_in(opp, finfo, outpname != nullptr ? outpname : "", title, ttdp);
-  // An existing directory named without its separator: the platform's one
-  // goes behind it, so that the names built and printed are whole paths.
-  int failure = 0;
-  char *prefix = alloc_name(outpname, strlen(outpname) + 2, DIRECTORY_PREFIX, &failure);
-  if (prefix == nullptr) return failure;
+// The prefix that names go under in the folder `outpname`: "" for none,
+// the argument itself when it ends in a separator, else an owned copy with
+// the platform's separator behind it (*owned set), so that the names built
+// and printed are whole paths. Returns null after reporting, *failure set.
+static const char *folder_prefix(const char *outpname, char **owned, int *failure) {
+  *owned = nullptr;
+  if (outpname == nullptr) return "";
+  if (names_directory(outpname)) return outpname;
+  char *prefix = alloc_name(outpname, strlen(outpname) + 2, DIRECTORY_PREFIX, failure);
+  if (prefix == nullptr) return nullptr;
   char separator[2] = {PLATFORM_SEPARATOR, '\0'};
   strcat(prefix, separator);
+  *owned = prefix;
+  return prefix;
+}
+
+int make_output_name(op_params *opp, file_info *finfo, const char *title, int32_t ttdp) {
+  int failure = 0;
+  char *owned = nullptr;
+  const char *prefix = folder_prefix(finfo->outpname, &owned, &failure);
+  if (prefix == nullptr) return failure;
   failure = name_in(opp, finfo, prefix, title, ttdp);
-  free(prefix);
+  free(owned);
   return failure;
+}
+
+// A picture's name: the input's base name, so that games of one title
+// never share a picture, and the picture's extension.
+static const char MAP_EXTENSION[] = ".png";
+
+int make_map_name(const op_params *opp, const char *folder, const char *infname, char **name) {
+  int failure = 0;
+  char *owned = nullptr;
+  const char *prefix = folder_prefix(folder, &owned, &failure);
+  if (prefix == nullptr) return failure;
+  const char *base = base_name(infname);
+  // Room for the picture's extension and a device name's escape.
+  uint64_t size = static_cast<uint64_t>(strlen(prefix)) + strlen(base) + sizeof MAP_EXTENSION + 4;
+  *name = alloc_name(prefix, size, DECODED_NAME, &failure);
+  free(owned);
+  if (*name == nullptr) return failure;
+  char *file = *name + strlen(*name);
+  strcpy(file, base);
+  strcat(file, MAP_EXTENSION);
+  escape_device_name(file, opp);
+  return 0;
 }

@@ -163,6 +163,24 @@ static int show_help(const program_params *ppar) {
   return ui_end_printing(standard_stream_closed(fd));
 }
 
+// A map takes none of the options that make or name a savegame or a
+// listing, and its style and scale only go with it. Its output is only
+// ever the argument of -o. Returns 0, or 1 after the complaint.
+static int check_map_options(program_params *ppar) {
+  map_options *map = &ppar->map;
+  if (!map->on) {
+    if (map->tuning == nullptr) return 0;
+    ui_map_tuning_without_map(map->tuning, map->tuning_len);
+    return 1;
+  }
+  if (map->refused != nullptr) {
+    ui_not_with_map(map->refused, map->refused_len);
+    return 1;
+  }
+  ppar->fi.outpname = map->output;
+  return 0;
+}
+
 // A listing takes no option that only a conversion has; --json and -v only
 // go with a listing, and not with each other. Returns 0, or 1 after the
 // complaint.
@@ -193,7 +211,7 @@ static int convert(program_params *ppar, bool data_to_stdout) {
   analysis_result result;  // filled by the analysis, only the side that applies is read
 
   if (refuse_standard_streams(ppar, data_to_stdout) != 0) return 1;
-  if (load_input(&ppar->fi) == 0 &&
+  if (load_input(&ppar->fi, LOAD_CONVERSION) == 0 &&
       analyze_input(&ppar->op, &ppar->fi, ppar->title_arg, &titlebuf, &result) == 0 &&
       choose_output(ppar, titlebuf, &result, data_to_stdout, &update_in_place) == 0) {
     status = run_operation(ppar, titlebuf, &result, update_in_place);
@@ -209,8 +227,9 @@ static int convert(program_params *ppar, bool data_to_stdout) {
 // The run after the names have room. Returns the exit status.
 static int run_with(program_params *ppar, int argc, char **argv) {
   init_channels();
-  if (argc > 1 && (parse_command_line(ppar, argv + 1) != 0 ||
-                   (!ppar->show_help && check_list_options(ppar) != 0))) {
+  if (argc > 1 &&
+      (parse_command_line(ppar, argv + 1) != 0 ||
+       (!ppar->show_help && (check_map_options(ppar) != 0 || check_list_options(ppar) != 0)))) {
     // The channels are still in their start state: a bad command line is
     // always reported on standard error.
     ui_try_help();
@@ -221,19 +240,25 @@ static int run_with(program_params *ppar, int argc, char **argv) {
     return show_help(ppar);
   }
   bool listing = ppar->list_mode != LIST_NONE;
+  bool many_files = listing || ppar->map.on;
   // Data and text never share a stream: with the data on standard output,
   // every message goes to standard error, from the first on.
   bool data_to_stdout = !listing && data_to_standard_output(ppar);
   select_channels(data_to_stdout ? MSG_MODE_STDERR : ppar->msg_mode);
 
-  if (listing ? ppar->files.count == 0 : ppar->fi.infname == nullptr) {
+  if (many_files ? ppar->files.count == 0 : ppar->fi.infname == nullptr) {
     ui_no_input_file();
     ui_try_help();
     return 1;
   }
   if (ppar->op.read_escape_modes == 0)
     ppar->op.read_escape_modes = FNAME_ESCAPE_AT | FNAME_ESCAPE_URL;
-  return listing ? list_files(ppar) : convert(ppar, data_to_stdout);
+  if (listing) return list_files(ppar);
+  if (ppar->map.on) {
+    if (refuse_standard_streams(ppar, data_to_stdout) != 0) return 1;
+    return map_files(ppar, data_to_stdout);
+  }
+  return convert(ppar, data_to_stdout);
 }
 
 int run_gradlow(int argc, char **argv) {

@@ -294,13 +294,14 @@ static void report_end(const load_outcome &outcome) {
   }
 }
 
-int load_input(file_info *finfo) {
+int load_input(file_info *finfo, load_wish wish) {
+  internal_check(wish.report != 0, "LoadInputReports");
   if (names_standard_stream(finfo->infname)) {
     ui_opening_standard_input();
   } else {
     ui_opening(finfo->infname);
   }
-  load_outcome outcome = load_file(finfo->infname, LOAD_CONVERSION, &finfo->buf, &finfo->loaded);
+  load_outcome outcome = load_file(finfo->infname, wish, &finfo->buf, &finfo->loaded);
   report_end(outcome);
   finfo->buf_data_type = BUFDATA_NONE;
   return outcome.failure;

@@ -97,9 +97,11 @@ struct load_wish {
 
 // The conversion's: mapped where it pays, with its progress lines. A
 // listing's reads and prints nothing, so that a file cut under the run
-// cannot end it and a failure shows in the file's own line.
+// cannot end it and a failure shows in the file's own line. A map's reads
+// too, one file of many, but shows its progress lines as a conversion does.
 constexpr load_wish LOAD_CONVERSION = {1, 1};
 constexpr load_wish LOAD_QUIETLY = {0, 0};
+constexpr load_wish LOAD_FOR_MAP = {0, 1};
 
 // What a load came to: READ_OK with the bytes in the buffer, or the step
 // that failed, with its error number where there is one. `size` is the
@@ -116,10 +118,10 @@ struct load_outcome {
 // was opened.
 load_outcome load_file(const char *name, load_wish wish, data_buf *buf, file_identity *identity);
 
-// Loads `finfo->infname` with the conversion's wish, after "Opening ..."
-// and ending with " done." or the failure's report. Returns READ_OK (0) or
-// the failure.
-int load_input(file_info *finfo);
+// Loads `finfo->infname` with `wish` (LOAD_CONVERSION or LOAD_FOR_MAP,
+// which report), after "Opening ..." and ending with " done." or the
+// failure's report. Returns READ_OK (0) or the failure.
+int load_input(file_info *finfo, load_wish wish);
 
 // Frees the input's buffer (null afterwards); a buffer that holds mapped
 // pages of the input file gets plain memory in their place first.

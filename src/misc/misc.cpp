@@ -120,15 +120,20 @@ void title_to_fname(char *dst, const char *title, const op_params *op) {
     }
   }
   *dst = '\0';
+  // The first character of a device name is a letter, always written as
+  // itself, so escaping it takes no more room than the worst case already
+  // allows.
+  escape_device_name(start, op);
+}
+
+void escape_device_name(char *name, const op_params *op) {
   // A device name would open the device on Windows, wherever the file is
-  // written; its first character is a letter, always written as itself, so
-  // escaping it takes no more room than the worst case already allows.
-  if (is_reserved_device_name(start)) {
-    const char *prefix = escape_prefix(op->write_escape_mode);
-    size_t grow = std::strlen(prefix) + 2 - 1;
-    std::memmove(start + 1 + grow, start + 1, static_cast<size_t>(dst - start));
-    write_escape(start, static_cast<uint8_t>(start[0]), prefix);
-  }
+  // written.
+  if (!is_reserved_device_name(name)) return;
+  const char *prefix = escape_prefix(op->write_escape_mode);
+  size_t grow = std::strlen(prefix) + 2 - 1;
+  std::memmove(name + 1 + grow, name + 1, std::strlen(name));
+  write_escape(name, static_cast<uint8_t>(name[0]), prefix);
 }
 
 int escape_prefix_length(const char *s, int32_t modes) {

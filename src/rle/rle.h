@@ -210,6 +210,73 @@ constexpr uint32_t TILE_TYPE_TTO_MONORAIL = 11;
 // length first; names end at their NUL or their slot's end. Returns 0 with
 // facts->known set, or bare_layout_of's code with `*facts` cleared.
 int read_game_facts(const data_buf *buf, sv_version_code version, int32_t ttdp, game_facts *facts);
+// --- The map ----------------------------------------------------------------
+//
+// A picture of the 256 x 256 tiles in the orientation of OpenTTD's own
+// pictures of old games: pixel column c shows tile column 255 - c, rows
+// top to bottom as y grows.
+
+// What the terrain style tells apart on a tile.
+enum tile_class : uint8_t {
+  TILE_WATER = 0,  // sea, a lock, a ship depot
+  TILE_COAST = 1,
+  TILE_GRASS = 2,  // also clear land of a sub-kind not known
+  TILE_ROUGH = 3,
+  TILE_ROCKS = 4,
+  TILE_FIELDS = 5,
+  TILE_SNOW = 6,
+  TILE_DESERT = 7,
+  TILE_TREES = 8,
+  TILE_RAIL = 9,  // also Transport Tycoon's monorail
+  TILE_ROAD = 10,
+  TILE_HOUSE = 11,  // a town building
+  TILE_INDUSTRY = 12,
+  TILE_STATION = 13,
+  TILE_TUNNEL_BRIDGE = 14,
+  TILE_OBJECT = 15,  // transmitter, lighthouse, headquarters, owned land, statue
+  TILE_BORDER = 16,
+  TILE_CLASSES = 17,
+};
+
+// The class of a tile from its type/height byte and its detail byte, in
+// game data of `version` (SV_VER_TTD or SV_VER_TTO). A type no game uses
+// counts as grass.
+tile_class map_tile_class(sv_version_code version, uint8_t type_height, uint8_t detail);
+
+// What the owners style tells apart: the first entries of its palette.
+enum owner_class : uint8_t {
+  OWNER_CLASS_WATER = 0,
+  OWNER_CLASS_BORDER = 1,
+  OWNER_CLASS_LAND = 2,  // nobody's, and what is not judged by its owner
+  OWNER_CLASS_TOWN = 3,
+  OWNER_CLASS_INDUSTRY = 4,
+  OWNER_CLASS_COMPANY = 5,  // company k is OWNER_CLASS_COMPANY + k
+};
+
+// The owner class of tile `tile` of whole game `data`: water, the border,
+// town buildings and industries by their type; rail, road, stations,
+// tunnels and bridges (and monorail) by their owner byte, a company only
+// while it is in use, a town by bit 7 on a Deluxe road or bridge; the rest
+// is land.
+owner_class map_owner_class(const uint8_t *data, const bare_layout *layout, uint32_t tile);
+
+// A drawn map: MAP_SIDE * scale pixels a side, one palette index each.
+// Each row begins with one spare byte (where a PNG writer puts the row's
+// filter type).
+struct map_picture {
+  uint32_t side;             // pixels along each edge
+  uint8_t *pixels;           // owned (free()): side rows of a spare byte and side indexes
+  uint32_t palette_size;     // entries in palette
+  uint8_t palette[3 * 256];  // red, green, blue
+};
+
+// Draws the map of whole game `data`, laid out as `layout`, in `style`
+// with `scale` (1..MAP_SCALE_MAX) pixels a tile edge: terrain by tile
+// class, land shaded by height; owners with each company's own colour;
+// height as greys 256 * h / (1 + highest h), the index being h. Returns 0,
+// or 1 out of memory (`picture->pixels` null).
+int draw_map(const uint8_t *data, const bare_layout *layout, map_style_code style, int32_t scale,
+             map_picture *picture);
 
 #include "rle/rle_codec.inl"
 

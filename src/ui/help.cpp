@@ -38,6 +38,11 @@ static const char full_help_1[] =
     "            List what the named files are (any number, \"-\" for standard\n"
     "            input), changing nothing; --json: one JSON object a line\n"
     "  -v        With -l: everything known of each file, a block of lines each\n"
+    "  --map     Draw a PNG picture of the map of each named file (any number),\n"
+    "            named after it with \".png\" added; -o names a folder, or the\n"
+    "            picture of one file\n"
+    "  --map-style=terrain|owners|height, --map-scale=1..8\n"
+    "            The picture's style (default terrain) and its pixels a tile (2)\n"
     "The default is to decode if <input-file> is recognized as a savegame,\n"
     "and to encode otherwise.\n"
     "\n";

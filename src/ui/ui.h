@@ -222,4 +222,28 @@ void ui_list_detailed(const list_entry *entry, bool first);
 // Ends the listing, on standard output, as ui_end_printing ends the help.
 int ui_end_listing(bool closed);
 
+// --- The map ------------------------------------------------------------------
+
+// "Error: ", then the error stream: the command-line complaints of --map.
+// `s` and `sl` are an option as typed without its first dash.
+void ui_not_with_map(const char *s, size_t sl);
+void ui_map_tuning_without_map(const char *s, size_t sl);  // --map-style, --map-scale alone
+void ui_bad_map_style(const char *arg);
+void ui_bad_map_scale(const char *arg);
+void ui_map_output_for_one(uint32_t count);  // -o names a file, `count` files to map
+void ui_map_standard_input_needs_output();   // or names a folder for it
+
+// Prints the analysis's complaints among the events `found` noted (the
+// other events describe the file, and a map leaves them out), each as the
+// transcript of a conversion prints it.
+void ui_analysis_problems(const analysis_findings *found);
+
+// Flush messages, then the error stream: why a recognised file's map is
+// not drawn.
+void ui_map_not_whole();
+void ui_map_layout_unknown(sv_version_code version);
+// An existing output named like a savegame or bare data; no newline:
+// proceed_if_forced follows.
+void ui_output_is_game_file(const char *name);
+
 #endif  // GRADLOW_UI_UI_H

@@ -440,3 +440,77 @@ def _cut(buf, length):
 def cut(blob, length):
     """The first `length` bytes of `blob`."""
     return derived("cut", blob, _cut, length)
+
+
+# --- Maps ------------------------------------------------------------------------
+
+# Where the map arrays and company records lie (TTD's behind the vehicle
+# array move with it), from the game-data facts.
+MAP_LAYOUT = {
+    "ttd": dict(owner=19642, type_height=487801, detail=553337, companies=338530,
+                company_size=946, moves=True),
+    "tto": dict(owner=15270, type_height=300829, detail=366365, companies=175542,
+                company_size=818, moves=False),
+}
+
+# Every tile type with each sub-kind its detail byte tells (type/height
+# high nibble, detail byte), in rows of the crafted map.
+MAP_TILE_KINDS = [
+    (0, 0x00), (0, 0x04), (0, 0x08), (0, 0x0C), (0, 0x10), (0, 0x14), (0, 0x18), (0, 0x1C),
+    (1, 0x01), (1, 0x41), (1, 0xC0), (2, 0x05), (2, 0x10), (2, 0x20), (3, 0x00), (4, 0x12),
+    (5, 0x00), (6, 0x00), (6, 0x01), (6, 0x10), (6, 0x80), (7, 0x00), (8, 0x00), (9, 0x00),
+    (9, 0x80), (10, 0x00), (11, 0x00), (12, 0x00), (15, 0xFF),
+]
+# Owner bytes: companies 0..7 (the odd ones not in use), nobody, water,
+# towns (bit 7).
+MAP_OWNERS = [0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x80, 0x85]
+# Colour bytes of companies 0, 2, 4, 6 (in use); 99 is beyond both numberings.
+MAP_COMPANY_COLOURS = {0: 4, 2: 8, 4: 15, 6: 99}
+
+
+def map_layout(variant, length):
+    lay = dict(MAP_LAYOUT[variant])
+    shift = length - TTD_BIG_SIZE if variant == "ttd" and lay["moves"] else 0
+    for key in ("type_height", "detail"):
+        lay[key] += shift
+    return lay
+
+
+def _make_mapped(raw, variant):
+    buf = bytearray(raw)
+    lay = map_layout(variant, len(buf))
+    for k in range(8):
+        rec = lay["companies"] + k * lay["company_size"]
+        _put16(buf, rec, 0x7000 if k in MAP_COMPANY_COLOURS else 0)
+        buf[rec + 24] = MAP_COMPANY_COLOURS.get(k, 0)
+    for y in range(256):
+        for x in range(256):
+            t = y * 256 + x
+            kind, detail = MAP_TILE_KINDS[(x // 8 + y // 8) % len(MAP_TILE_KINDS)]
+            height = (x + y // 16) % 16
+            buf[lay["type_height"] + t] = kind << 4 | height
+            buf[lay["detail"] + t] = detail
+            buf[lay["owner"] + t] = MAP_OWNERS[(x + 3 * y) % len(MAP_OWNERS)]
+    return buf
+
+
+def mapped(raw, variant="ttd"):
+    """`raw` with a crafted map: every tile type and sub-kind in squares of
+    8 x 8 tiles, every height, every kind of owner, four companies in use."""
+    return derived("mapped", raw, _make_mapped, variant)
+
+
+def _read_repo_file(relative):
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", relative),
+              "rb") as f:
+        return f.read()
+
+
+def repo_file(relative):
+    """A file of the repository, by its path from the top."""
+    return Blob(("repo_file", relative), lambda ctx: _read_repo_file(relative))
+
+
+def sample():
+    """The sample savegame of the repository."""
+    return repo_file("samples/TRT00.SV1")

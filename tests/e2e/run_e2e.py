@@ -30,6 +30,7 @@ sys.path.insert(0, HERE)
 
 import facts  # noqa: E402
 import fixtures  # noqa: E402
+import maps  # noqa: E402
 import casedef  # noqa: E402
 import texts  # noqa: E402
 from children import UNPRIVILEGED_UID, child_setup, reachable_copy  # noqa: E402
@@ -418,6 +419,8 @@ def run_checks(c, ctx, found, stdout):
                                 % (path, "%08X" % have if have is not None else "nothing", want))
         elif kind == "savegame":
             problems += check_savegame(path, content, check[2], named, ctx)
+        elif kind == "map":
+            problems += maps.check_map(path, content, check[2], named, ctx)
         else:
             raise CaseError("unknown check %r" % kind)
     return problems

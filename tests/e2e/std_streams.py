@@ -373,6 +373,20 @@ def fifo_reader_leaves(c):
     expect("files", files(c.folder), {"in.sv1": sv, "out.big": None})
 
 
+def map_through_pipes(c, stdin):
+    """`gradlow --map - -o -`, input from a pipe or a redirected file: the
+    picture of the file-to-file run on standard output, the messages on
+    standard error."""
+    sv = c.b["sv"]
+    want = c.reference(["--map", "in.sv1", "-o", "out.png"], {"in.sv1": sv}, "out.png")
+    tree = {}
+    if stdin != "pipe":
+        put(c.folder, stdin, sv)
+        tree = {stdin: sv}
+    c.check(Run(c.ctx, c.folder, ["--map", "-", "-o", "-"], stdin=stdin, feed=sv), 0, want,
+            stdin_loaded(len(sv)) + SAVED_STDOUT, tree)
+
+
 def terminal_refused(c, args):
     """Data for a terminal is refused before anything is read or written,
     -f or not. Standard input is a pipe that holds a savegame (not a
@@ -466,6 +480,9 @@ CASES = [
     ("terminal_refused_forced", lambda c: terminal_refused(c, ["-f", "in.sv1", "/dev/stdout"]),
      False),
     ("terminal_refused_stdin", lambda c: terminal_refused(c, ["-c", "-"]), True),
+    ("terminal_refused_map", lambda c: terminal_refused(c, ["--map", "in.sv1", "-o", "-"]), True),
+    ("map_through_pipes", lambda c: map_through_pipes(c, "pipe"), True),
+    ("map_from_redirected_file", lambda c: map_through_pipes(c, "in.sv1"), True),
     ("terminal_messages", terminal_messages, False),
     ("closed_stdin", lambda c: closed_descriptors(c, [0]), False),
     ("closed_stdout", lambda c: closed_descriptors(c, [1]), False),

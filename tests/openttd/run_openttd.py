@@ -22,7 +22,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'png'))
+import pngread  # noqa: E402
 
 OPENTTD = '/usr/games/openttd'
 OPENGFX = '/usr/share/games/openttd/baseset/opengfx'
@@ -122,7 +124,18 @@ NEGATIVE = dict(name='negative-bad-title-checksum', variant='ttd',
                 chunks=None, outname='TRT00.SV1')
 SAMPLE_CASE = dict(name='sample-file', variant='ttd',
                    title='Gradlow Sample Game', date=10958, loan=300)
-ALL_NAMES = [c['name'] for c in CASES] + [NEGATIVE['name'], SAMPLE_CASE['name']]
+# Map cases: gradlow's pictures of a synthetic game against OpenTTD's
+# `screenshot heightmap` and `screenshot minimap` of the same savegame.
+MAP_CASES = [
+    dict(name='map-ttd', variant='ttd', title='Gradlow Map Deluxe', date=10958,
+         loan=300, opts=[], mult=1, chunks=None, outname='TRT00.SV1'),
+    dict(name='map-ttdp-x2', variant='ttd', title='Gradlow Map Patch', date=10958,
+         loan=300, opts=[], mult=2, chunks=None, outname='TRP00.SV1'),
+    dict(name='map-tto', variant='tto', title='Gradlow Map TT', date=10958,
+         loan=300, opts=[], mult=1, chunks=None, outname='TRT00.SV1'),
+]
+ALL_NAMES = ([c['name'] for c in CASES] + [NEGATIVE['name'], SAMPLE_CASE['name']] +
+             [c['name'] for c in MAP_CASES])
 
 
 # ---- synthetic game data ----------------------------------------------------
@@ -176,6 +189,59 @@ def bare_data(case):
         struct.pack_into('<H', d, count_at, len(EXTRA_CHUNKS))
         for ident, payload in EXTRA_CHUNKS:
             d += chunk(ident, payload)
+    return bytes(d)
+
+
+# ---- synthetic maps ---------------------------------------------------------
+
+# Map arrays and company records, TTD offsets (those behind the vehicle array
+# move with it) and TTO's.
+MAP_LAYOUT = {
+    'ttd': dict(owner=19642, type_height=487801, detail=553337, companies=338530,
+                company_size=946, unnamed=0x7000, moves=True),
+    'tto': dict(owner=15270, type_height=300829, detail=366365, companies=175542,
+                company_size=818, unnamed=0x4C00, moves=False),
+}
+# The companies of the map cases, with their colour bytes: Deluxe's red (4)
+# and blue (8); Transport Tycoon numbers its colours otherwise (3 red, 8 blue).
+MAP_COMPANIES = {'ttd': {0: 4, 1: 8}, 'tto': {0: 3, 1: 8}}
+WATER = (range(10, 41), range(10, 31))                # x, y
+RAIL = {0: (range(100, 151), 60), 1: (range(20, 90), 200)}  # company: x, y
+
+
+def hill_height(x, y):
+    """Two hills whose slopes rise by one a tile, the higher reaching 12."""
+    a = 12 - (abs(x - 170) + abs(y - 120)) // 4
+    b = 6 - (abs(x - 60) + abs(y - 110)) // 5
+    return max(0, a, b)
+
+
+def map_data(case):
+    """The case's bare data with known heights, water, rail of two companies
+    and the border."""
+    d = bytearray(bare_data(case))
+    lay = MAP_LAYOUT[case['variant']]
+    shift = (case.get('mult', 1) - 1) * VEHICLE_ARRAY_SIZE if lay['moves'] else 0
+    th, det, own = lay['type_height'] + shift, lay['detail'] + shift, lay['owner']
+    for y in range(256):
+        for x in range(256):
+            t = y * 256 + x
+            if x == 255 or y == 255:
+                d[th + t], d[own + t] = 0x70, 0x10
+            else:
+                d[th + t], d[own + t] = hill_height(x, y), 0x10
+            d[det + t] = 0
+    for y in WATER[1]:
+        for x in WATER[0]:
+            d[th + y * 256 + x], d[own + y * 256 + x] = 0x60, 0x11
+    for k, colour in MAP_COMPANIES[case['variant']].items():
+        rec = lay['companies'] + k * lay['company_size']
+        struct.pack_into('<H', d, rec, lay['unnamed'])
+        d[rec + 24] = colour
+        xs, y = RAIL[k]
+        for x in xs:
+            t = y * 256 + x
+            d[th + t], d[own + t], d[det + t] = 0x10, k, 0x01  # a straight track
     return bytes(d)
 
 
@@ -252,10 +318,11 @@ def check_savegame(sv, case, bare):
 
 # ---- gradlow ----------------------------------------------------------------
 
-def encode(program, case, work):
-    """Writes the bare data under the title's name, encodes it into an empty
-    directory and returns (savegame bytes, bare bytes, problems)."""
-    bare = bare_data(case)
+def encode(program, case, work, bare=None):
+    """Writes the bare data (the case's, unless given) under the title's
+    name, encodes it into an empty directory and returns (savegame bytes,
+    bare bytes, problems)."""
+    bare = bare if bare is not None else bare_data(case)
     src_dir = os.path.join(work, 'bare')
     out_dir = os.path.join(work, 'out')
     os.makedirs(src_dir)
@@ -337,26 +404,18 @@ def isolation_problem():
     return None
 
 
-def sandbox(savegame, work, scripts):
+def sandbox(savegame, work, scripts, name='openttd'):
     """A fresh directory for one OpenTTD run with the savegame and console
     scripts in it; returns (directory, game path, environment)."""
-    t = os.path.join(work, 'openttd')
+    t = os.path.join(work, name)
     os.makedirs(os.path.join(t, 'scripts'))
-    runtime = os.path.join(t, 'run')
-    os.makedirs(runtime, mode=0o700)
     game = os.path.join(t, 'game.SV1')
     with open(game, 'wb') as f:
         f.write(savegame)
-    for name, text in scripts.items():
-        with open(os.path.join(t, 'scripts', name), 'w') as f:
+    for script, text in scripts.items():
+        with open(os.path.join(t, 'scripts', script), 'w') as f:
             f.write(text)
-    env = {'HOME': t,
-           'XDG_CONFIG_HOME': os.path.join(t, '.config'),
-           'XDG_DATA_HOME': os.path.join(t, '.local', 'share'),
-           'XDG_STATE_HOME': os.path.join(t, '.local', 'state'),
-           'XDG_CACHE_HOME': os.path.join(t, '.cache'),
-           'XDG_RUNTIME_DIR': runtime}
-    return t, game, env
+    return t, game, sandbox_env(t)
 
 
 def openttd_command(t, game, *options):
@@ -430,6 +489,126 @@ def check_load(case, status, err, console):
         if not re.search('^' + re.escape(line) + '$', console, re.M):
             problems.append('no gamelog line "%s"' % line)
     return problems
+
+
+def sandbox_env(t):
+    runtime = os.path.join(t, 'run')
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    return {'HOME': t,
+            'XDG_CONFIG_HOME': os.path.join(t, '.config'),
+            'XDG_DATA_HOME': os.path.join(t, '.local', 'share'),
+            'XDG_STATE_HOME': os.path.join(t, '.local', 'state'),
+            'XDG_CACHE_HOME': os.path.join(t, '.cache'),
+            'XDG_RUNTIME_DIR': runtime}
+
+
+def screenshots_in_openttd(savegame, work):
+    """Loads the savegame in a dedicated server (the null video driver
+    takes no screenshots) and has it save `screenshot heightmap` and
+    `screenshot minimap`. Returns ({'heightmap': bytes, 'minimap': bytes},
+    problems)."""
+    status, out, t = serve_in_openttd(
+        savegame, work, ['screenshot heightmap heightmap', 'screenshot minimap minimap'],
+        'openttd-shots')
+    shots, problems = {}, []
+    if status != 0:
+        problems.append('OpenTTD exit status %s: %s' % (status, out.strip()[-300:]))
+    for name in ('heightmap', 'minimap'):
+        path = os.path.join(t, 'screenshot', name + '.png')
+        if not os.path.exists(path):
+            problems.append('OpenTTD saved no %s' % name)
+            continue
+        with open(path, 'rb') as f:
+            shots[name] = f.read()
+    return shots, problems
+
+
+def gradlow_picture(program, savegame, style, work):
+    """gradlow's picture of the savegame at scale 1, read by the test's own
+    reader; (picture, problems)."""
+    d = os.path.join(work, 'map-' + style)
+    os.makedirs(d)
+    sv = os.path.join(d, 'game.SV1')
+    with open(sv, 'wb') as f:
+        f.write(savegame)
+    out = os.path.join(d, 'map.png')
+    r = subprocess.run([program, '--map', '--map-style=' + style, '--map-scale=1', sv, '-o', out],
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                       errors='replace', timeout=RUN_TIMEOUT)
+    if r.returncode != 0 or not os.path.exists(out):
+        return None, ['gradlow --map exited %d: %s' % (r.returncode,
+                                                       (r.stdout + r.stderr).strip()[-300:])]
+    with open(out, 'rb') as f:
+        return pngread.read(f.read()), []
+
+
+# The colours of OpenTTD 13's `screenshot minimap` (its owners view) for the
+# classes of the map cases, measured once from its pictures of them: the
+# companies show in their colours, red and blue in both games, so that
+# Transport Tycoon's numbering of them is checked too.
+OPENTTD_OWNER_COLOURS = {
+    (28, 68, 140): 'water',
+    (16, 16, 16): 'border',
+    (64, 112, 12): 'land',
+    (224, 0, 0): 'company 0',
+    (56, 144, 232): 'company 1',
+}
+
+# gradlow's owners palette: the classes first, then company k at 5 + k.
+GRADLOW_OWNER_CLASSES = ['water', 'border', 'land', 'town', 'industry']
+
+
+def gradlow_owner_class(index):
+    if index < len(GRADLOW_OWNER_CLASSES):
+        return GRADLOW_OWNER_CLASSES[index]
+    return 'company %d' % (index - len(GRADLOW_OWNER_CLASSES))
+
+
+def compare_maps(case, ours_height, ours_owners, shots):
+    """The height pictures pixel for pixel; the owners pictures reduced to
+    classes, but at tile 0, which OpenTTD makes water."""
+    problems = []
+    theirs = pngread.read(shots['heightmap'])
+    if (theirs['width'], theirs['height']) != (256, 256):
+        return ['OpenTTD heightmap is %dx%d' % (theirs['width'], theirs['height'])]
+    diff = [(c, y) for y in range(256) for c in range(256)
+            if ours_height['rgb'][y][c] != theirs['rgb'][y][c]]
+    if diff:
+        c, y = diff[0]
+        problems.append('heightmap: %d pixels differ, first (%d, %d): ours %r, OpenTTD %r'
+                        % (len(diff), c, y, ours_height['rgb'][y][c], theirs['rgb'][y][c]))
+    mini = pngread.read(shots['minimap'])
+    if (mini['width'], mini['height']) != (256, 256):
+        return problems + ['OpenTTD minimap is %dx%d' % (mini['width'], mini['height'])]
+    wrong, seen = [], set()
+    for y in range(256):
+        for c in range(256):
+            if (c, y) == (255, 0):  # tile 0
+                continue
+            ours = gradlow_owner_class(ours_owners['indexes'][y][c])
+            got = OPENTTD_OWNER_COLOURS.get(mini['rgb'][y][c], 'another colour')
+            if ours != got:
+                wrong.append((c, y, ours, got))
+            seen.add(got)
+    if seen != set(OPENTTD_OWNER_COLOURS.values()):
+        problems.append('minimap: classes seen %s' % sorted(seen))
+    if wrong:
+        problems.append('minimap: %d pixels of another class, first %r' % (len(wrong), wrong[0]))
+    return problems
+
+
+def run_map_case(program, case, work):
+    sv, bare, problems = encode(program, case, work, map_data(case))
+    if problems:
+        return problems
+    problems = check_savegame(sv, case, bare)
+    height, p1 = gradlow_picture(program, sv, 'height', work)
+    owners, p2 = gradlow_picture(program, sv, 'owners', work)
+    shots, p3 = screenshots_in_openttd(sv, work)
+    problems += p1 + p2 + p3
+    if problems:
+        return problems
+    return compare_maps(case, height, owners, shots)
 
 
 # ---- cases ------------------------------------------------------------------
@@ -665,11 +844,11 @@ COMPANY_LINE = re.compile(
     r"Money: (-?\d+)  Loan: (-?\d+)", re.M)
 
 
-def serve_in_openttd(savegame, work, commands):
-    """Runs a dedicated server on the savegame and types `commands` into its
-    console, a second apart; returns (status, output, directory)."""
-    with open(savegame, 'rb') as f:
-        t, game, env = sandbox(f.read(), work, {})
+def serve_in_openttd(savegame, work, commands, name='openttd'):
+    """Runs a dedicated server on the savegame's bytes and types `commands`
+    into its console, a second apart (each runs once the one before has);
+    returns (status, output, directory)."""
+    t, game, env = sandbox(savegame, work, {}, name)
     cmd = openttd_command(t, game, '-D')
     p = subprocess.Popen(cmd, cwd=t, env=env, stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -681,7 +860,7 @@ def serve_in_openttd(savegame, work, commands):
     except (BrokenPipeError, OSError):
         pass  # it stopped by itself
     try:
-        out, _ = p.communicate(timeout=RUN_TIMEOUT)
+        out, _ = p.communicate(timeout=RUN_TIMEOUT + 30)
     except (subprocess.TimeoutExpired, ValueError):
         p.kill()
         out, _ = p.communicate()
@@ -722,51 +901,12 @@ def rail_block_kept(directory):
     shot = os.path.join(directory, 'screenshot', 'owners.png')
     if not os.path.exists(shot):
         return None
-    width, rows = read_rgb_png(shot)
+    with open(shot, 'rb') as f:
+        rgb = pngread.read(f.read())['rgb']
     def pixel(x, y):
-        c = 255 - x
-        return rows[y][3 * c:3 * c + 3]
+        return rgb[y][255 - x]
     land = pixel(60, 60)
     return all(pixel(x, y) != land for x, y in RAIL_BLOCK)
-
-
-def read_rgb_png(path):
-    """The rows of an 8-bit RGB PNG as bytes (zlib and the five filters)."""
-    with open(path, 'rb') as f:
-        b = f.read()
-    p, idat = 8, b''
-    while p < len(b):
-        n, kind = struct.unpack('>I4s', b[p:p + 8])
-        body = b[p + 8:p + 8 + n]
-        p += 12 + n
-        if kind == b'IHDR':
-            width, height, depth, colour_type = struct.unpack('>IIBB', body[:10])
-            if (depth, colour_type) != (8, 2):
-                raise ValueError('not 8-bit RGB: %d %d' % (depth, colour_type))
-        elif kind == b'IDAT':
-            idat += body
-    raw = zlib.decompress(idat)
-    stride, rows, prev, i = 3 * width, [], bytearray(3 * width), 0
-    for _ in range(height):
-        f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - 3] if x >= 3 else 0
-            up = prev[x]
-            c = prev[x - 3] if x >= 3 else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + up) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + up) // 2) & 255
-            elif f == 4:
-                pa, pb, pc = abs(up - c), abs(a - c), abs(a + up - 2 * c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else
-                                      up if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return width, rows
 
 
 def check_outcome(case, status, output, directory):
@@ -799,8 +939,10 @@ def run_facts(program, case, work):
     if error:
         return [error]
     problems = check_listed_facts(case, entry)
+    with open(savegame, 'rb') as f:
+        game = f.read()
     status, output, directory = serve_in_openttd(
-        savegame, work, ['getdate', 'companies', 'screenshot minimap owners'])
+        game, work, ['getdate', 'companies', 'screenshot minimap owners'])
     problems += check_outcome(case, status, output, directory)
     if case['outcome'] in ('loads', 'tiles-removed', 'tiles-kept'):
         problems += check_against_openttd(entry, output)
@@ -849,6 +991,9 @@ def main():
             elif name in FACT_NAMES:
                 case = next(c for c in FACT_CASES if c['name'] == name)
                 problems = run_facts(program, case, work)
+            elif name.startswith('map-'):
+                case = next(c for c in MAP_CASES if c['name'] == name)
+                problems = run_map_case(program, case, work)
             else:
                 case = next(c for c in CASES if c['name'] == name)
                 problems = run_case(program, case, work)

@@ -54,15 +54,20 @@ std::string show_words(const op_params &op) {
   return s;
 }
 
+// An option noted as typed, or "(none)".
+std::string shown_option(const char *s, uint32_t len) {
+  return s != nullptr ? std::string(s, len) : std::string("(none)");
+}
+
 // Every field of the record: the texts by content, the rest by value. The
 // structured bindings name all fields, so a field added to the record stops
 // this from compiling until it is compared too.
 void expect_record(const program_params &got, const program_params &want,
                    bool check_conversion = true) {
   const auto &[op, fi, title_arg, show_help, msg_mode, list_mode, json, detailed, conversion_option,
-               conversion_option_len, files] = got;
+               conversion_option_len, files, map] = got;
   const auto &[w_op, w_fi, w_title_arg, w_show_help, w_msg_mode, w_list_mode, w_json, w_detailed,
-               w_conversion_option, w_conversion_option_len, w_files] = want;
+               w_conversion_option, w_conversion_option_len, w_files, w_map] = want;
   EXPECT_EQ(std::memcmp(&op, &w_op, sizeof op), 0)
       << "op:" << show_words(op) << "\nwant" << show_words(w_op);
   expect_text(title_arg, w_title_arg, "title_arg");
@@ -80,6 +85,17 @@ void expect_record(const program_params &got, const program_params &want,
   }
   EXPECT_EQ(files.names, w_files.names);
   EXPECT_EQ(files.count, w_files.count);
+  const auto &[on, style, scale, output, refused, refused_len, tuning, tuning_len] = map;
+  const auto &[w_on, w_style, w_scale, w_output, w_refused, w_refused_len, w_tuning, w_tuning_len] =
+      w_map;
+  EXPECT_EQ(on, w_on);
+  EXPECT_EQ(style, w_style);
+  EXPECT_EQ(scale, w_scale);
+  if (check_conversion) {
+    expect_text(output, w_output, "map.output");
+    EXPECT_EQ(shown_option(refused, refused_len), shown_option(w_refused, w_refused_len));
+    EXPECT_EQ(shown_option(tuning, tuning_len), shown_option(w_tuning, w_tuning_len));
+  }
 
   const auto &[buf, infname, outpname, outfname, buf_data_type, save_ext, loaded, slot_free] = fi;
   const auto &[w_buf, w_infname, w_outpname, w_outfname, w_buf_data_type, w_save_ext, w_loaded,
@@ -137,6 +153,18 @@ void conversion(program_params &e, const char *typed) {
   e.conversion_option_len = static_cast<uint32_t>(std::strlen(typed));
 }
 
+// Sets the first option that --map refuses, as typed.
+void refused(program_params &e, const char *typed) {
+  e.map.refused = typed;
+  e.map.refused_len = static_cast<uint32_t>(std::strlen(typed));
+}
+
+// Sets the first --map-style or --map-scale, as typed without its first dash.
+void tuning(program_params &e, const char *typed) {
+  e.map.tuning = typed;
+  e.map.tuning_len = static_cast<uint32_t>(std::strlen(typed));
+}
+
 // -help is -h, -e, -l and then a "p" that is no option.
 const char *const kUnrecognizedP = "Error: Unrecognized option: -p\n";
 
@@ -163,7 +191,7 @@ TEST(ParseCommandLine, Table) {
       {{"-try"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'Y'; })},
       {{"-trp"}, 0, "", with([](program_params &e) { e.fi.save_ext[4] = 'P'; })},
       {{"-help"}, 1, kUnrecognizedP, with([](program_params &e) {
-         e.show_help = 1; e.op.operation = OP_ENCODE; e.list_mode = LIST_TABLE; conversion(e, "e");
+         e.show_help = 1; e.op.operation = OP_ENCODE; e.list_mode = LIST_TABLE; conversion(e, "e"); refused(e, "e");
        }), true},
       {{"-dzq"}, 1, "Error: Unrecognized option: -zq\n", with([](program_params &e) { e.op.operation = OP_DECODE; })},
       {{"-ttdx"}, 1, "Error: Unrecognized option: -x\n",
@@ -222,8 +250,10 @@ TEST(ParseCommandLine, Table) {
       {{"", ""}, 0, "", with([](program_params &e) { e.fi.infname = ""; e.fi.outpname = ""; })},
       // Listing: any number of names, -l anywhere; the first option that only
       // a conversion takes is kept for the refusal.
-      {{"-l"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; }), true},
-      {{"--list", "--json"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; e.json = 1; }), true},
+      {{"-l"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; refused(e, "l"); }), true},
+      {{"--list", "--json"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.json = 1; refused(e, "-list");
+       }), true},
       {{"--json"}, 0, "", with([](program_params &e) { e.json = 1; })},
       // -v, the detailed form, joins -l as in "-lv"; the run refuses it alone.
       {{"-lv"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; e.detailed = 1; }), true},
@@ -246,15 +276,57 @@ TEST(ParseCommandLine, Table) {
        })},
       {{"-lttd", "-f", "-o", "x"}, 0, "", with([](program_params &e) {
          e.list_mode = LIST_TABLE; e.op.sv_version = SV_VER_TTD; e.op.sv_ver_forced = 1; e.op.force = 1;
-         e.fi.outpname = "x"; conversion(e, "f");
+         e.fi.outpname = "x"; e.map.output = "x"; conversion(e, "f"); refused(e, "l");
        }), true},
       {{"-TITLE=x", "-l"}, 0, "", with([](program_params &e) {
-         e.list_mode = LIST_TABLE; e.title_arg = "x"; conversion(e, "TITLE");
+         e.list_mode = LIST_TABLE; e.title_arg = "x"; conversion(e, "TITLE"); refused(e, "TITLE");
        }), true},
       {{"-l", "-td", "-u", "-7", "-stdout"}, 0, "", with([](program_params &e) {
          e.list_mode = LIST_TABLE; e.op.is_title_dat = 1; e.op.title_dat_forced = 1; e.op.read_escape_modes = 2;
-         e.op.write_escape_mode = 2; e.op.eight_bit_names = 0; e.msg_mode = MSG_MODE_STDOUT;
+         e.op.write_escape_mode = 2; e.op.eight_bit_names = 0; e.msg_mode = MSG_MODE_STDOUT; refused(e, "l");
        }), true},
+      // Map: any number of names, the output only from -o; the first option
+      // it refuses is kept for the refusal, -o and -f are not among them.
+      {{"--map", "a", "b", "c"}, 0, "", with([](program_params &e) {
+         e.map.on = 1; e.fi.infname = "a"; e.fi.outpname = "b";
+       }), true},
+      {{"a", "b", "c", "--map", "-f", "-o", "d/"}, 0, "", with([](program_params &e) {
+         e.map.on = 1; e.fi.infname = "a"; e.fi.outpname = "d/"; e.map.output = "d/"; e.op.force = 1;
+         conversion(e, "f");
+       }), true},
+      {{"--map", "-m", "-c", "x"}, 0, "", with([](program_params &e) {
+         e.map.on = 1; e.fi.infname = "x"; e.op.rle_min_code = -128; e.op.rle_max_literal = 128;
+         e.op.operation = OP_CHKSUM; conversion(e, "m"); refused(e, "m");
+       }), true},
+      {{"--map", "--json"}, 0, "", with([](program_params &e) { e.map.on = 1; e.json = 1; refused(e, "-json"); }), true},
+      {{"--map-style=owners", "--map-scale=8"}, 0, "", with([](program_params &e) {
+         e.map.style = MAP_STYLE_OWNERS; e.map.scale = 8; tuning(e, "-map-style");
+       }), true},
+      {{"--map-scale=1", "--map-style=height", "--map-style=terrain"}, 0, "", with([](program_params &e) {
+         e.map.style = MAP_STYLE_TERRAIN; e.map.scale = 1; tuning(e, "-map-scale");
+       }), true},
+      {{"--map-style", "owners"}, 2, "Error: Option --map-style requires an argument\n", default_params},
+      {{"--map-scale"}, 2, "Error: Option --map-scale requires an argument\n", default_params},
+      {{"--map-style=Owners"}, 3, "Error: Option --map-style takes terrain, owners or height, not \"Owners\"\n",
+       with([](program_params &e) { tuning(e, "-map-style"); }), true},
+      {{"--map-style="}, 3, "Error: Option --map-style takes terrain, owners or height, not \"\"\n",
+       with([](program_params &e) { tuning(e, "-map-style"); }), true},
+      {{"--map-scale=9"}, 3, "Error: Option --map-scale takes a whole number from 1 to 8, not \"9\"\n",
+       with([](program_params &e) { tuning(e, "-map-scale"); }), true},
+      {{"--map-scale=0"}, 3, "Error: Option --map-scale takes a whole number from 1 to 8, not \"0\"\n",
+       with([](program_params &e) { tuning(e, "-map-scale"); }), true},
+      {{"--map-scale=02"}, 3, "Error: Option --map-scale takes a whole number from 1 to 8, not \"02\"\n",
+       with([](program_params &e) { tuning(e, "-map-scale"); }), true},
+      {{"--map-scale=2x"}, 3, "Error: Option --map-scale takes a whole number from 1 to 8, not \"2x\"\n",
+       with([](program_params &e) { tuning(e, "-map-scale"); }), true},
+      {{"--map-scale=\x1b"}, 3, "Error: Option --map-scale takes a whole number from 1 to 8, not \"?\"\n",
+       with([](program_params &e) { tuning(e, "-map-scale"); }), true},
+      {{"--MAP"}, 1, "Error: Unrecognized option: --MAP\n", default_params},
+      {{"--maps"}, 1, "Error: Unrecognized option: --maps\n", default_params},
+      {{"--map=x"}, 1, "Error: Unrecognized option: --map=x\n", default_params},
+      {{"--map-stylex=owners"}, 1, "Error: Unrecognized option: --map-stylex=owners\n", default_params},
+      {{"a", "b", "c", "--map-style"}, 4, "Error: Too many file names specified on the command line\n",
+       with([](program_params &e) { e.fi.infname = "a"; e.fi.outpname = "b"; })},
       // Missing arguments: the name as typed.
       {{"-title"}, 2, "Error: Option -title requires an argument\n", default_params},
       {{"-TITLE"}, 2, "Error: Option -TITLE requires an argument\n", default_params},
@@ -410,15 +482,18 @@ TEST(SwitchTable, RowsByName) {
 }
 
 TEST(SwitchTable, LongRowsByName) {
-  for (const char *name : {"--help", "--version", "--list", "--json"}) {
+  // The map's two settings take their argument after "="; the rest none.
+  const std::set<std::string> with_argument = {"--map-style", "--map-scale"};
+  for (const char *name :
+       {"--help", "--version", "--list", "--json", "--map", "--map-style", "--map-scale"}) {
     const cl_switch *row = row_named(long_switch_table, name);
     ASSERT_NE(row, nullptr) << name;
-    EXPECT_EQ(row->takes_arg, 0) << name;
+    EXPECT_EQ(row->takes_arg, with_argument.count(name) != 0 ? 1 : 0) << name;
     EXPECT_NE(row->handler, nullptr) << name;
   }
   for (const cl_switch *row = long_switch_table; row->name != nullptr; row++) {
     EXPECT_EQ(std::strncmp(row->name, "--", 2), 0) << row->name;
-    EXPECT_EQ(row->takes_arg, 0) << row->name;
+    EXPECT_EQ(row->takes_arg, with_argument.count(row->name) != 0 ? 1 : 0) << row->name;
   }
   // The long spellings of short options do what those do.
   EXPECT_EQ(row_named(long_switch_table, "--help")->handler, row_named(switch_table, "h")->handler);
@@ -450,21 +525,24 @@ Names table_names() {
   return names;
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '?';
+// A dash inside a name joins its words ("--map-style").
+bool is_name_char(char c, bool first) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '?' ||
+         (c == '-' && !first);
 }
 
 // The options written in `text`: "-x" or "--x" after the start, a space or
-// one of "[(," and before the end, a space or one of ",.])" (so "-xc{a,u}",
-// "8-bit" and "<input-file>" are no options). Lower case, as in the tables.
+// one of "[(," and before the end, a space, "=" or one of ",.])" (so
+// "-xc{a,u}", "8-bit" and "<input-file>" are no options, and
+// "--map-style=owners" is "--map-style"). Lower case, as in the tables.
 void add_options(const std::string &text, Names *names) {
   for (size_t i = 0; i < text.size(); i++) {
     if (text[i] != '-' || (i > 0 && std::strchr(" \t\n[(,", text[i - 1]) == nullptr)) continue;
     size_t dashes = text.compare(i, 2, "--") == 0 ? 2 : 1;
     size_t end = i + dashes;
-    while (end < text.size() && is_name_char(text[end])) end++;
+    while (end < text.size() && is_name_char(text[end], end == i + dashes)) end++;
     if (end == i + dashes ||
-        (end < text.size() && std::strchr(" \t\n,.])", text[end]) == nullptr)) {
+        (end < text.size() && std::strchr(" \t\n,.])=", text[end]) == nullptr)) {
       continue;
     }
     std::string name = text.substr(dashes == 1 ? i + 1 : i, dashes == 1 ? end - i - 1 : end - i);

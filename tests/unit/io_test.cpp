@@ -167,7 +167,7 @@ TEST_F(IoTest, LoadInputChecksOpenAndSize) {
     fi.infname = path.c_str();
     fi.buf_data_type = BUFDATA_TT_RLE;
     start_capture();
-    int result = load_input(&fi);
+    int result = load_input(&fi, LOAD_CONVERSION);
     Captured got = end_capture();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(got.out, "Opening \"" + path + "\"..." + c.out_tail);
@@ -197,7 +197,7 @@ TEST_F(IoTest, LoadInputRejectsSizeBeyondThirtyTwoBits) {
   file_info fi = default_params.fi;
   fi.infname = path.c_str();
   start_capture();
-  int result = load_input(&fi);
+  int result = load_input(&fi, LOAD_CONVERSION);
   Captured got = end_capture();
   EXPECT_EQ(result, 4);
   EXPECT_EQ(got.out, "Opening \"" + path + "\"... done.\nSize: 4294967304 byte(s).\n");

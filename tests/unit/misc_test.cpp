@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ui/ui.h"
 
@@ -462,3 +464,164 @@ TEST(TitleRoundTrip, DefaultsReadBothAtAndUrlNames) {
 }
 
 }  // namespace
+
+// --- PNG pictures ------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const char *text) {
+  return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+uint32_t be32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The sums defined the slow way: one byte at a time, modulo at each step.
+uint32_t plain_adler32(const std::vector<uint8_t> &v) {
+  uint32_t a = 1, b = 0;
+  for (uint8_t x : v) {
+    a = (a + x) % 65521;
+    b = (b + a) % 65521;
+  }
+  return b << 16 | a;
+}
+
+uint32_t plain_crc32(const std::vector<uint8_t> &v) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (uint8_t x : v) {
+    c ^= x;
+    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+}  // namespace
+
+TEST(Png, ChecksumsKnownValues) {
+  std::vector<uint8_t> digits = bytes_of("123456789");
+  EXPECT_EQ(crc32_update(0, digits.data(), digits.size()), 0xCBF43926u);
+  EXPECT_EQ(crc32_update(0, nullptr, 0), 0u);
+  std::vector<uint8_t> word = bytes_of("Wikipedia");
+  EXPECT_EQ(adler32_update(1, word.data(), word.size()), 0x11E60398u);
+  EXPECT_EQ(adler32_update(1, nullptr, 0), 1u);
+}
+
+// Long inputs of large bytes push the Adler sums past their modulo often;
+// pieces fed one after another give the sum of the whole.
+TEST(Png, ChecksumsOfLongInputsAndPieces) {
+  std::mt19937 rng(7);
+  for (size_t n : {5551u, 5552u, 5553u, 100000u}) {
+    std::vector<uint8_t> v(n);
+    for (auto &x : v) x = static_cast<uint8_t>(0xF0 | (rng() & 0x0F));
+    EXPECT_EQ(adler32_update(1, v.data(), v.size()), plain_adler32(v)) << n;
+    EXPECT_EQ(crc32_update(0, v.data(), v.size()), plain_crc32(v)) << n;
+    size_t half = n / 3;
+    EXPECT_EQ(adler32_update(adler32_update(1, v.data(), half), v.data() + half, n - half),
+              plain_adler32(v));
+    EXPECT_EQ(crc32_update(crc32_update(0, v.data(), half), v.data() + half, n - half),
+              plain_crc32(v));
+  }
+}
+
+// The zlib frame around the deflate data; what the deflate data holds is
+// checked by independent decoders (tests/png).
+TEST(Png, ZlibFrameAndBound) {
+  std::mt19937 rng(3);
+  for (size_t n : {0u, 1u, 2u, 3u, 1000u, 70000u}) {
+    // Bytes from 144 up take nine bits each as literals: the worst case.
+    std::vector<uint8_t> v(n);
+    for (auto &x : v) x = static_cast<uint8_t>(144 + rng() % 112);
+    std::vector<uint8_t> out(zlib_bound(n), 0xAA);
+    size_t written = 0;
+    ASSERT_EQ(zlib_compress(v.data(), static_cast<uint32_t>(n), out.data(), &written), 0);
+    ASSERT_LE(written, out.size());
+    ASSERT_GE(written, 6u);
+    EXPECT_EQ(out[0], 0x78);
+    EXPECT_EQ((out[0] * 256 + out[1]) % 31, 0);
+    EXPECT_EQ(out[2] & 7, 3) << "one final block of fixed codes";
+    EXPECT_EQ(be32(out.data() + written - 4), plain_adler32(v));
+  }
+}
+
+TEST(Png, RepeatedBytesCompress) {
+  std::vector<uint8_t> v(100000, 0);
+  std::vector<uint8_t> out(zlib_bound(v.size()));
+  size_t written = 0;
+  ASSERT_EQ(zlib_compress(v.data(), static_cast<uint32_t>(v.size()), out.data(), &written), 0);
+  // A match of 258 bytes costs 8 + 5 + 5 bits at distance 1.
+  EXPECT_LT(written, 1200u);
+}
+
+TEST(Png, TextBytes) {
+  for (int b = 0; b < 256; b++) {
+    bool control = b < 0x20 || (b >= 0x7F && b <= 0x9F);
+    EXPECT_EQ(png_text_byte(static_cast<uint8_t>(b)), control ? '?' : b) << b;
+  }
+}
+
+// The chunks in their order, each with its length and CRC.
+TEST(Png, ChunkLayout) {
+  const uint8_t palette[6] = {1, 2, 3, 4, 5, 6};
+  // Two rows of three pixels, each behind its spare byte.
+  uint8_t rows[8] = {9, 0, 1, 0, 9, 0, 1, 0};
+  png_picture picture = {.width = 3,
+                         .height = 2,
+                         .rows = rows,
+                         .palette = palette,
+                         .palette_size = 2,
+                         .title = "A\x01\x85\xe9"};
+  data_buf png = {nullptr, 0};
+  ASSERT_EQ(png_encode(&picture, &png), 0);
+  std::vector<uint8_t> file(png.ptr, png.ptr + png.len);
+  free(png.ptr);
+  const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ASSERT_EQ(std::memcmp(file.data(), signature, 8), 0);
+  std::vector<std::string> types;
+  size_t p = 8;
+  while (p + 12 <= file.size()) {
+    uint32_t length = be32(&file[p]);
+    ASSERT_LE(p + 12 + length, file.size());
+    std::vector<uint8_t> typed(file.begin() + static_cast<long>(p) + 4,
+                               file.begin() + static_cast<long>(p + 8 + length));
+    EXPECT_EQ(be32(&file[p + 8 + length]), plain_crc32(typed));
+    std::string type(reinterpret_cast<const char *>(&file[p + 4]), 4);
+    types.push_back(type);
+    if (type == "IHDR") {
+      EXPECT_EQ(length, 13u);
+      EXPECT_EQ(be32(&file[p + 8]), 3u);
+      EXPECT_EQ(be32(&file[p + 12]), 2u);
+      EXPECT_EQ(file[p + 16], 8);  // bit depth
+      EXPECT_EQ(file[p + 17], 3);  // palette
+    }
+    if (type == "PLTE") {
+      EXPECT_EQ(std::memcmp(&file[p + 8], palette, 6), 0);
+    }
+    if (type == "tEXt") {
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(&file[p + 8]), length),
+                std::string("Title\0A??\xe9", 10));
+    }
+    p += 12 + length;
+  }
+  EXPECT_EQ(p, file.size());
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "PLTE", "tEXt", "IDAT", "IEND"}));
+  // The second row equals the first: Up filtered to zeros.
+  EXPECT_EQ(rows[4], 2);
+  EXPECT_EQ(rows[5], 0);
+  EXPECT_EQ(rows[6], 0);
+  EXPECT_EQ(rows[7], 0);
+}
+
+TEST(Png, RgbHasNoPalette) {
+  uint8_t rows[1 + 3] = {0, 10, 20, 30};
+  png_picture picture = {
+      .width = 1, .height = 1, .rows = rows, .palette = nullptr, .palette_size = 0, .title = ""};
+  data_buf png = {nullptr, 0};
+  ASSERT_EQ(png_encode(&picture, &png), 0);
+  std::string file(reinterpret_cast<const char *>(png.ptr), png.len);
+  free(png.ptr);
+  EXPECT_EQ(static_cast<uint8_t>(file[8 + 8 + 9]), 2);  // colour type RGB
+  EXPECT_EQ(file.find("PLTE"), std::string::npos);
+  EXPECT_NE(file.find(std::string("tEXtTitle\0", 10)), std::string::npos);
+}

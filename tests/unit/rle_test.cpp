@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1402,6 +1404,216 @@ TEST(Facts, TilesOfUnusedCompaniesWhenMostAreInUse) {
       put_tile(g, owner, 3, 1, 0, static_cast<uint8_t>(owner));
     EXPECT_EQ(facts_of(g).unused_owner_tiles, static_cast<int32_t>(8 - in_use)) << in_use;
   }
+}
+
+// --- The map ------------------------------------------------------------------
+
+TEST(Map, TileClassesByTypeAndDetail) {
+  const struct {
+    sv_version_code version;
+    uint8_t type_height;
+    uint8_t detail;
+    tile_class want;
+  } cases[] = {
+      {SV_VER_TTD, 0x00, 0x00, TILE_GRASS},         {SV_VER_TTD, 0x05, 0x03, TILE_GRASS},
+      {SV_VER_TTD, 0x0F, 0x04, TILE_ROUGH},         {SV_VER_TTD, 0x01, 0x08, TILE_ROCKS},
+      {SV_VER_TTD, 0x01, 0x0C, TILE_FIELDS},        {SV_VER_TTD, 0x02, 0x10, TILE_SNOW},
+      {SV_VER_TTD, 0x02, 0x14, TILE_DESERT},        {SV_VER_TTD, 0x00, 0x18, TILE_GRASS},
+      {SV_VER_TTD, 0x00, 0xFC, TILE_GRASS},         {SV_VER_TTD, 0x13, 0x00, TILE_RAIL},
+      {SV_VER_TTD, 0x13, 0xC0, TILE_RAIL},          {SV_VER_TTD, 0x21, 0x10, TILE_ROAD},
+      {SV_VER_TTD, 0x31, 0x00, TILE_HOUSE},         {SV_VER_TTD, 0x44, 0x00, TILE_TREES},
+      {SV_VER_TTD, 0x52, 0x00, TILE_STATION},       {SV_VER_TTD, 0x60, 0x00, TILE_WATER},
+      {SV_VER_TTD, 0x61, 0x01, TILE_COAST},         {SV_VER_TTD, 0x60, 0x11, TILE_WATER},
+      {SV_VER_TTD, 0x60, 0x81, TILE_WATER},         {SV_VER_TTD, 0x70, 0x00, TILE_BORDER},
+      {SV_VER_TTD, 0x83, 0x00, TILE_INDUSTRY},      {SV_VER_TTD, 0x93, 0x80, TILE_TUNNEL_BRIDGE},
+      {SV_VER_TTD, 0x93, 0x00, TILE_TUNNEL_BRIDGE}, {SV_VER_TTD, 0xA1, 0x00, TILE_OBJECT},
+      {SV_VER_TTD, 0xB1, 0x00, TILE_GRASS},         {SV_VER_TTO, 0xB1, 0x00, TILE_RAIL},
+      {SV_VER_TTD, 0xF0, 0x00, TILE_GRASS},         {SV_VER_TTO, 0x1F, 0xFF, TILE_RAIL},
+      {SV_VER_TTO, 0x0F, 0x10, TILE_SNOW},          {SV_VER_TTO, 0x60, 0x01, TILE_COAST},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(map_tile_class(c.version, c.type_height, c.detail), c.want)
+        << c.version << " " << int(c.type_height) << " " << int(c.detail);
+  }
+}
+
+// Zeroed game data of `version` with its layout, companies and tiles set by
+// the test.
+struct game {
+  std::vector<uint8_t> data;
+  bare_layout layout;
+};
+
+game zero_game(sv_version_code version, int32_t ttdp = 1) {
+  game g;
+  g.data.assign(version == SV_VER_TTD ? TTD_BIG_SIZE + vehicle_array_shift(ttdp) : TTO_BIG_SIZE, 0);
+  EXPECT_EQ(bare_layout_of(version, ttdp, static_cast<uint32_t>(g.data.size()), &g.layout), 0);
+  return g;
+}
+
+void set_tile(game &g, uint32_t tile, uint8_t type_height, uint8_t owner, uint8_t detail = 0) {
+  g.data[g.layout.map_type_height + tile] = type_height;
+  g.data[g.layout.map_owner + tile] = owner;
+  g.data[g.layout.map_detail + tile] = detail;
+}
+
+void use_company(game &g, uint32_t k, uint8_t colour) {
+  const record_array &c = g.layout.companies;
+  g.data[c.offset + k * c.size] = 1;
+  g.data[c.offset + k * c.size + 24] = colour;
+}
+
+TEST(Map, OwnerClasses) {
+  for (sv_version_code version : {SV_VER_TTD, SV_VER_TTO}) {
+    game g = zero_game(version);
+    use_company(g, 3, 0);
+    const struct {
+      uint8_t type_height;
+      uint8_t owner;
+      owner_class want;
+      owner_class want_tto;
+    } cases[] = {
+        {0x60, 0x11, OWNER_CLASS_WATER, OWNER_CLASS_WATER},
+        {0x70, 0x10, OWNER_CLASS_BORDER, OWNER_CLASS_BORDER},
+        {0x31, 0x00, OWNER_CLASS_TOWN, OWNER_CLASS_TOWN},
+        {0x81, 0x03, OWNER_CLASS_INDUSTRY, OWNER_CLASS_INDUSTRY},
+        {0x11, 0x03, static_cast<owner_class>(OWNER_CLASS_COMPANY + 3),
+         static_cast<owner_class>(OWNER_CLASS_COMPANY + 3)},
+        {0x51, 0x03, static_cast<owner_class>(OWNER_CLASS_COMPANY + 3),
+         static_cast<owner_class>(OWNER_CLASS_COMPANY + 3)},
+        {0x91, 0x03, static_cast<owner_class>(OWNER_CLASS_COMPANY + 3),
+         static_cast<owner_class>(OWNER_CLASS_COMPANY + 3)},
+        {0xB1, 0x03, OWNER_CLASS_LAND, static_cast<owner_class>(OWNER_CLASS_COMPANY + 3)},
+        // A company not in use owns nothing.
+        {0x11, 0x02, OWNER_CLASS_LAND, OWNER_CLASS_LAND},
+        {0x21, 0x10, OWNER_CLASS_LAND, OWNER_CLASS_LAND},
+        // Bit 7 on a Deluxe road or bridge: a town's.
+        {0x21, 0x85, OWNER_CLASS_TOWN, OWNER_CLASS_LAND},
+        {0x91, 0x80, OWNER_CLASS_TOWN, OWNER_CLASS_LAND},
+        {0x11, 0x80, OWNER_CLASS_LAND, OWNER_CLASS_LAND},
+        // Owners of other tiles are not judged.
+        {0x01, 0x03, OWNER_CLASS_LAND, OWNER_CLASS_LAND},
+        {0xA1, 0x03, OWNER_CLASS_LAND, OWNER_CLASS_LAND},
+        {0x41, 0x03, OWNER_CLASS_LAND, OWNER_CLASS_LAND},
+    };
+    for (const auto &c : cases) {
+      set_tile(g, 1000, c.type_height, c.owner);
+      EXPECT_EQ(map_owner_class(g.data.data(), &g.layout, 1000),
+                version == SV_VER_TTD ? c.want : c.want_tto)
+          << version << " " << int(c.type_height) << " " << int(c.owner);
+    }
+  }
+}
+
+// The picture's pixel (c, y) of a map drawn at `scale`, its spare bytes aside.
+uint8_t pixel(const map_picture &p, uint32_t c, uint32_t y) {
+  return p.pixels[static_cast<size_t>(y) * (p.side + 1) + 1 + c];
+}
+
+const uint8_t *entry(const map_picture &p, uint32_t index) { return p.palette + 3 * index; }
+
+TEST(Map, HeightGreysMirroredAndScaled) {
+  // TTD with a doubled vehicle array: the map lies behind it.
+  game g = zero_game(SV_VER_TTD, 2);
+  set_tile(g, 5 * MAP_SIDE + 7, 0x06, 0x10);      // x 7, y 5, height 6
+  set_tile(g, 200 * MAP_SIDE + 255, 0x73, 0x10);  // the border, height 3
+  for (int32_t scale : {1, 2, 3, 8}) {
+    map_picture p;
+    ASSERT_EQ(draw_map(g.data.data(), &g.layout, MAP_STYLE_HEIGHT, scale, &p), 0);
+    uint32_t s = static_cast<uint32_t>(scale);
+    EXPECT_EQ(p.side, 256 * s);
+    EXPECT_EQ(p.palette_size, 7u);
+    for (uint32_t h = 0; h <= 6; h++) {
+      EXPECT_EQ(entry(p, h)[0], 256 * h / 7) << h;
+      EXPECT_EQ(entry(p, h)[1], entry(p, h)[0]);
+      EXPECT_EQ(entry(p, h)[2], entry(p, h)[0]);
+    }
+    for (uint32_t dy = 0; dy < s; dy++) {
+      for (uint32_t dx = 0; dx < s; dx++) {
+        EXPECT_EQ(pixel(p, (255 - 7) * s + dx, 5 * s + dy), 6);
+        EXPECT_EQ(pixel(p, 0 * s + dx, 200 * s + dy), 3);
+      }
+    }
+    EXPECT_EQ(pixel(p, (255 - 7) * s + s, 5 * s), 0);
+    EXPECT_EQ(pixel(p, (255 - 7) * s, 5 * s + s), 0);
+    free(p.pixels);
+  }
+}
+
+TEST(Map, FlatGameIsBlack) {
+  game g = zero_game(SV_VER_TTO);
+  map_picture p;
+  ASSERT_EQ(draw_map(g.data.data(), &g.layout, MAP_STYLE_HEIGHT, 1, &p), 0);
+  EXPECT_EQ(p.palette_size, 1u);
+  EXPECT_EQ(entry(p, 0)[0], 0);
+  free(p.pixels);
+}
+
+TEST(Map, OwnersPaletteHasEachCompanysColour) {
+  for (sv_version_code version : {SV_VER_TTD, SV_VER_TTO}) {
+    game g = zero_game(version);
+    use_company(g, 0, 4);   // Deluxe's red; Transport Tycoon's 4 is purple
+    use_company(g, 1, 11);  // Deluxe's purple; Transport Tycoon's 11 is brown
+    use_company(g, 2, 99);  // beyond both numberings: grey
+    set_tile(g, 10, 0x11, 0);
+    set_tile(g, 11, 0x11, 1);
+    map_picture p;
+    ASSERT_EQ(draw_map(g.data.data(), &g.layout, MAP_STYLE_OWNERS, 1, &p), 0);
+    EXPECT_EQ(p.palette_size, 13u);
+    EXPECT_EQ(pixel(p, 255 - 10, 0), OWNER_CLASS_COMPANY + 0);
+    EXPECT_EQ(pixel(p, 255 - 11, 0), OWNER_CLASS_COMPANY + 1);
+    EXPECT_EQ(pixel(p, 255 - 12, 0), OWNER_CLASS_LAND);
+    auto same = [&](uint32_t a, uint32_t b) {
+      return std::memcmp(entry(p, a), entry(p, b), 3) == 0;
+    };
+    // Deluxe's 4 and Transport Tycoon's 3 are red; 11 and 4 purple; TTO's 11 brown (13).
+    game other = zero_game(SV_VER_TTD);
+    use_company(other, 0, 4);
+    use_company(other, 1, 11);
+    use_company(other, 2, 13);
+    use_company(other, 3, 14);
+    map_picture q;
+    ASSERT_EQ(draw_map(other.data.data(), &other.layout, MAP_STYLE_OWNERS, 1, &q), 0);
+    auto colour_of = [](const map_picture &m, uint32_t k) {
+      const uint8_t *rgb = entry(m, OWNER_CLASS_COMPANY + k);
+      return static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    };
+    if (version == SV_VER_TTD) {
+      EXPECT_EQ(colour_of(p, 0), colour_of(q, 0));
+      EXPECT_EQ(colour_of(p, 1), colour_of(q, 1));
+    } else {
+      EXPECT_EQ(colour_of(p, 0), colour_of(q, 1));  // purple
+      EXPECT_EQ(colour_of(p, 1), colour_of(q, 2));  // brown
+    }
+    EXPECT_EQ(colour_of(p, 2), colour_of(q, 3));  // grey
+    EXPECT_FALSE(same(OWNER_CLASS_LAND, OWNER_CLASS_WATER));
+    free(p.pixels);
+    free(q.pixels);
+  }
+}
+
+// Every class has a colour of its own, and land is lighter the higher it is.
+TEST(Map, TerrainColoursTellClassesApart) {
+  game g = zero_game(SV_VER_TTD);
+  const uint8_t tiles[][2] = {{0x60, 0x00}, {0x60, 0x01}, {0x00, 0x00}, {0x00, 0x04}, {0x00, 0x08},
+                              {0x00, 0x0C}, {0x00, 0x10}, {0x00, 0x14}, {0x40, 0x00}, {0x10, 0x00},
+                              {0x20, 0x00}, {0x30, 0x00}, {0x80, 0x00}, {0x50, 0x00}, {0x90, 0x80},
+                              {0xA0, 0x00}, {0x70, 0x00}, {0x0F, 0x00}};
+  const uint32_t count = sizeof tiles / sizeof tiles[0];
+  for (uint32_t i = 0; i < count; i++) set_tile(g, i, tiles[i][0], 0x10, tiles[i][1]);
+  map_picture p;
+  ASSERT_EQ(draw_map(g.data.data(), &g.layout, MAP_STYLE_TERRAIN, 1, &p), 0);
+  EXPECT_LE(p.palette_size, 256u);
+  std::set<uint32_t> colours;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t *rgb = entry(p, pixel(p, 255 - i, 0));
+    colours.insert(static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]));
+  }
+  EXPECT_EQ(colours.size(), count);
+  const uint8_t *low = entry(p, pixel(p, 255 - 2, 0));
+  const uint8_t *high = entry(p, pixel(p, 255 - (count - 1), 0));
+  EXPECT_GT(high[1], low[1]);
+  free(p.pixels);
 }
 
 }  // namespace
