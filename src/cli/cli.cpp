@@ -191,7 +191,8 @@ static int cl_list(program_params *ppar, const option_info *optinfop) {
   return 0;
 }
 
-static int cl_detailed(program_params *ppar, const option_info *) {
+static int cl_detailed(program_params *ppar, const option_info *optinfop) {
+  note_map_refused(ppar, optinfop->s, optinfop->sl);
   ppar->detailed = 1;
   return 0;
 }

@@ -256,10 +256,14 @@ TEST(ParseCommandLine, Table) {
        }), true},
       {{"--json"}, 0, "", with([](program_params &e) { e.json = 1; })},
       // -v, the detailed form, joins -l as in "-lv"; the run refuses it alone.
-      {{"-lv"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; e.detailed = 1; }), true},
-      {{"-V", "-l"}, 0, "", with([](program_params &e) { e.list_mode = LIST_TABLE; e.detailed = 1; }), true},
-      {{"-v"}, 0, "", with([](program_params &e) { e.detailed = 1; })},
-      {{"-vz"}, 1, "Error: Unrecognized option: -z\n", with([](program_params &e) { e.detailed = 1; })},
+      {{"-lv"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.detailed = 1; refused(e, "l");
+       }), true},
+      {{"-V", "-l"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.detailed = 1; refused(e, "V");
+       }), true},
+      {{"-v"}, 0, "", with([](program_params &e) { e.detailed = 1; refused(e, "v"); })},
+      {{"-vz"}, 1, "Error: Unrecognized option: -z\n", with([](program_params &e) { e.detailed = 1; refused(e, "v"); })},
       {{"--LIST"}, 1, "Error: Unrecognized option: --LIST\n", default_params},
       {{"a", "b", "c", "-L"}, 0, "", with([](program_params &e) {
          e.fi.infname = "a"; e.fi.outpname = "b"; e.list_mode = LIST_TABLE;
