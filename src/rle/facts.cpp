@@ -198,19 +198,30 @@ static tile_bytes tiles_at(const uint8_t *bytes) {
   return v;
 }
 
-// Which owner bytes name a company not in use, as the shorter list to
-// compare with: the companies in use (every other byte below 8 is one not
-// in use) or those not in use. Never more than four.
+// The tile types that OpenTTD judges by their owner, and which owner bytes
+// name a company not in use, as the shorter list to compare with: the
+// companies in use (every other byte below 8 is one not in use) or those
+// not in use. Never more than four.
 struct owner_test {
+  uint8_t judged[16];
+  uint32_t judged_count;
   uint8_t companies[GAME_MAX_COMPANIES / 2];
   uint32_t count;
   bool in_use;  // the list holds the companies in use
 };
 
-static owner_test owner_test_of(const game_facts *facts) {
+static owner_test owner_test_of(sv_version_code version, const game_facts *facts) {
+  owner_test test = {.judged = {},
+                     .judged_count = 0,
+                     .companies = {},
+                     .count = 0,
+                     .in_use = facts->company_count <= 4};
+  for (uint32_t type = 0; type < 16; type++) {
+    if (tile_owner_judged(version, type))
+      test.judged[test.judged_count++] = static_cast<uint8_t>(type);
+  }
   bool used[GAME_MAX_COMPANIES] = {};
   for (uint32_t i = 0; i < facts->company_count; i++) used[facts->companies[i].slot] = true;
-  owner_test test = {.companies = {}, .count = 0, .in_use = facts->company_count <= 4};
   for (uint32_t c = 0; c < GAME_MAX_COMPANIES; c++) {
     if (used[c] == test.in_use) test.companies[test.count++] = static_cast<uint8_t>(c);
   }
@@ -226,15 +237,14 @@ struct tile_tests {
 };
 
 static tile_tests test_tiles(const uint8_t *type_height, const uint8_t *detail,
-                             const uint8_t *owner, bool tto, const owner_test *owners) {
+                             const uint8_t *owner, const owner_test *owners) {
   tile_bytes type = tiles_at(type_height) >> 4;
   tile_bytes kind = tiles_at(detail) >> 4;
   tile_bytes who = tiles_at(owner);
   // Sea and coast (kinds 0 and 1), locks and ship depots load.
-  tile_mask water = (type == TILE_TYPE_WATER) & ((kind & 14) != 0) & (kind != 8);
-  tile_mask judged = (type == TILE_TYPE_RAIL) | (type == TILE_TYPE_ROAD) |
-                     (type == TILE_TYPE_STATION) | (type == TILE_TYPE_TUNNEL_BRIDGE) |
-                     (tto ? type == TILE_TYPE_TTO_MONORAIL : tile_mask{});
+  tile_mask water = (type == uint8_t{TILE_TYPE_WATER}) & ((kind & 14) != 0) & (kind != 8);
+  tile_mask judged = {};
+  for (uint32_t i = 0; i < owners->judged_count; i++) judged |= type == owners->judged[i];
   tile_mask listed = {};
   for (uint32_t i = 0; i < owners->count; i++) listed |= who == owners->companies[i];
   tile_mask gone = owners->in_use ? (who < GAME_MAX_COMPANIES) & ~listed : listed;
@@ -255,8 +265,7 @@ static void check_map(const data_view *view, const bare_layout *layout, game_fac
   if (!fits(view, layout->map_type_height, MAP_TILES) ||
       !fits(view, layout->map_detail, MAP_TILES) || !fits(view, layout->map_owner, MAP_TILES))
     return;
-  const owner_test owners = owner_test_of(facts);
-  bool tto = layout->version == SV_VER_TTO;
+  const owner_test owners = owner_test_of(layout->version, facts);
   const uint8_t *type_height = view->bytes + layout->map_type_height;
   const uint8_t *detail = view->bytes + layout->map_detail;
   const uint8_t *owner = view->bytes + layout->map_owner;
@@ -264,7 +273,7 @@ static void check_map(const data_view *view, const bare_layout *layout, game_fac
   constexpr uint32_t STEPS_PER_FLUSH = 255;
   tile_bytes water_counts = {}, owner_counts = {};
   for (uint32_t t = 0, steps = 0; t < MAP_TILES; t += TILE_STEP) {
-    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, &owners);
+    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, &owners);
     water_counts -= reinterpret_cast<tile_bytes>(found.bad_water);
     owner_counts -= reinterpret_cast<tile_bytes>(found.unused_owner);
     if (++steps == STEPS_PER_FLUSH || t + TILE_STEP == MAP_TILES) {
@@ -276,7 +285,7 @@ static void check_map(const data_view *view, const bare_layout *layout, game_fac
     }
   }
   for (uint32_t t = 0; facts->bad_water_tiles > 0 && t < MAP_TILES; t += TILE_STEP) {
-    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, tto, &owners);
+    tile_tests found = test_tiles(type_height + t, detail + t, owner + t, &owners);
     for (uint32_t i = 0; i < TILE_STEP; i++) {
       if (found.bad_water[i] == 0) continue;
       facts->bad_water_x = static_cast<int32_t>((t + i) % MAP_SIDE);

@@ -194,12 +194,28 @@ struct bare_layout {
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
 
 // Tile types, the high nibble of a tile's type/height byte.
-constexpr uint32_t TILE_TYPE_RAIL = 1;
-constexpr uint32_t TILE_TYPE_ROAD = 2;
-constexpr uint32_t TILE_TYPE_STATION = 5;
-constexpr uint32_t TILE_TYPE_WATER = 6;
-constexpr uint32_t TILE_TYPE_TUNNEL_BRIDGE = 9;
-constexpr uint32_t TILE_TYPE_TTO_MONORAIL = 11;
+enum tile_type : uint8_t {
+  TILE_TYPE_CLEAR = 0,
+  TILE_TYPE_RAIL = 1,
+  TILE_TYPE_ROAD = 2,  // level crossings too
+  TILE_TYPE_HOUSE = 3,
+  TILE_TYPE_TREES = 4,
+  TILE_TYPE_STATION = 5,
+  TILE_TYPE_WATER = 6,
+  TILE_TYPE_BORDER = 7,
+  TILE_TYPE_INDUSTRY = 8,
+  TILE_TYPE_TUNNEL_BRIDGE = 9,
+  TILE_TYPE_OBJECT = 10,
+  TILE_TYPE_MONORAIL = 11,  // Transport Tycoon only
+};
+
+// Whether OpenTTD judges a tile of `type` in data of `version` by its owner:
+// it removes rail, road, stations, tunnels and bridges (and Transport
+// Tycoon's monorail) whose company is not in use.
+inline bool tile_owner_judged(sv_version_code version, uint32_t type) {
+  return type == TILE_TYPE_RAIL || type == TILE_TYPE_ROAD || type == TILE_TYPE_STATION ||
+         type == TILE_TYPE_TUNNEL_BRIDGE || (version == SV_VER_TTO && type == TILE_TYPE_MONORAIL);
+}
 
 // --- What the game data holds ----------------------------------------------
 
