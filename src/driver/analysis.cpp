@@ -501,20 +501,3 @@ void examine_game_data(const data_buf *data, analysis_findings *found) {
   if (data->len < 8 || settle_bare_data(&op, data, found) != 0) return;
   if (found->ttdp != 0) check_extension_byte(&op, data, found);
 }
-
-// Whether bare data of `length` bytes can be of `version`: the sizes by
-// which the analysis of bare data names each variant, and for Deluxe also
-// anything longer, which TTDPatch's extended data may make it.
-bool bare_length_fits(sv_version_code version, uint64_t length) {
-  switch (version) {
-    case SV_VER_TTPD:
-      return length == TTPD_BIG_SIZE;
-    case SV_VER_TTO:
-      return length == TTO_BIG_SIZE;
-    case SV_VER_TTD:
-      return length >= TTD_BIG_SIZE && length <= UINT32_MAX;
-    case SV_VER_UNKNOWN:
-      break;
-  }
-  ui_internal_check_failed("TTTypeMustBeKnown");
-}

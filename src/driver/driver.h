@@ -49,9 +49,6 @@ int examine_input(op_params *opp, file_info *finfo, const char *title_arg, char 
 // extension byte. Prints nothing.
 void examine_game_data(const data_buf *data, analysis_findings *found);
 
-// Whether bare data of `length` bytes can be of the known `version`.
-bool bare_length_fits(sv_version_code version, uint64_t length);
-
 // --- Game data in memory ------------------------------------------------------
 
 // A savegame's game data decoded into memory; kept from file to file, so

@@ -10,29 +10,16 @@
 #include "rle/rle.h"
 #include "ui/ui.h"
 
-// Whether `name` looks like a file of the game: the picture would destroy it.
-static bool named_like_game_file(const char *name) {
-  static const char *const suffixes[] = {".SV0", ".SV1",      ".SV2", ".SS0",
-                                         ".SS1", "TITLE.DAT", ".big"};
-  for (const char *suffix : suffixes) {
-    if (has_suffix_nocase(name, suffix)) return true;
-  }
-  return false;
-}
-
-// An output named on the command line that exists and is named like a
-// savegame or bare data is kept, unless -f. Returns 0 to go on, 1 after the
-// abort notice.
-static int guard_map_output(const op_params *opp, const char *name) {
-  if (!named_like_game_file(name) || !path_exists(name)) return 0;
-  ui_output_is_game_file(name);
-  return proceed_if_forced(opp->force) ? 0 : 1;
-}
-
 // Writes the picture to `name` as one output: a temporary file published
-// whole at the close. Returns 0, or 1 after reporting.
-static int write_picture(const data_buf *png, const char *name) {
+// whole at the close. An existing file stays unless it is empty, holds
+// these very bytes, or -f. Returns 0, or 1 after reporting.
+static int write_picture(const op_params *opp, const data_buf *png, const char *name) {
   output_stream out = output_for(name);
+  out.guard = output_guard{.writes = WRITES_PICTURE,
+                           .forced = opp->force,
+                           .title_version = SV_VER_UNKNOWN,
+                           .title = nullptr,
+                           .title_length = 0};
   if (open_output(1, &out) != 0) return 1;
   if (write_output(png->ptr, png->len, &out) != 0) return 1;
   if (close_output(&out, 0) != 0) return 1;
@@ -105,7 +92,7 @@ static int draw_and_write(const program_params *ppar, const op_params *opp, cons
     ui_out_of_memory();
     return 1;
   }
-  int result = guard_map_output(opp, name) != 0 ? 1 : write_picture(&png, name);
+  int result = write_picture(opp, &png, name);
   free(png.ptr);
   return result;
 }

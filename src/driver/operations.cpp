@@ -37,19 +37,36 @@ int close_savegame_output(output_stream *out, const slot_request *again, int def
   return closed;
 }
 
+// What an existing file under the output's name must be for the output to
+// replace it (io.h): empty, or with -f anything; for an encode, and for a
+// corrected copy in the slot the search chose, also a savegame of `title`,
+// as the slot search chooses one. Any other stays, unless it holds the very
+// bytes of the output.
+static output_guard guard_for(const op_params *opp, output_content writes, const char *title) {
+  return output_guard{.writes = writes,
+                      .forced = opp->force,
+                      .title_version = opp->sv_version,
+                      .title = title,
+                      .title_length = title != nullptr ? opp->sv_format.title_length : 0};
+}
+
 int decode_savegame(const op_params *opp, file_info *finfo) {
   internal_check(finfo->buf.ptr != nullptr, "DecodeNeedsBuffer");
   internal_check(finfo->buf_data_type == BUFDATA_TT_RLE, "DecodeNeedsCompressedData");
   internal_check(finfo->outfname != nullptr, "DecodeNeedsOutputName");
 
   output_stream out = output_for(finfo->outfname);
+  out.guard = guard_for(opp, WRITES_BARE_DATA, nullptr);
   if (open_output(1, &out) != 0) return 1;
   const savegame_format *format = &opp->sv_format;
   int decoded = decode_to_stream(finfo->buf.ptr + format->data_offset, format->data_length, &out);
   if (decoded > 0) return 1;  // reported, and the output removed, by the file layer
 
   int close_failed = close_output(&out, 1);
-  if (!close_failed) progress_done();
+  if (!close_failed) {
+    progress_done();
+    output_finished(&out);
+  }
   // Everything decodable has been written; the user decides what it is worth.
   if (decoded < 0) ui_rle_truncated();
   if (close_failed) {
@@ -65,11 +82,15 @@ int rewrite_savegame(const op_params *opp, file_info *finfo, const char *title) 
   internal_check(finfo->outfname != nullptr, "RewriteNeedsOutputName");
 
   output_stream out = output_for(finfo->outfname);
+  // A name the naming made in a folder is the slot search's choice.
+  bool made_name = finfo->outpname == nullptr || names_output_directory(finfo->outpname);
+  out.guard = guard_for(opp, WRITES_CORRECTED, made_name ? title : nullptr);
   const slot_request again = {opp, finfo, title};
   if (open_savegame_output(&out, &again) != 0) return 1;
   if (write_output(finfo->buf.ptr, finfo->buf.len, &out) != 0) return 2;
   if (close_savegame_output(&out, &again, 0) != 0) return 3;
   progress_done();
+  output_finished(&out);
   return 0;
 }
 
@@ -164,6 +185,7 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   internal_check(titlebuf != nullptr, "EncodeNeedsTitle");
 
   output_stream out = output_for(finfo->outfname);
+  out.guard = guard_for(opp, WRITES_SAVEGAME, titlebuf);
   const slot_request again = {opp, finfo, titlebuf};
   if (open_savegame_output(&out, &again) != 0) return 1;
 
@@ -188,6 +210,7 @@ int encode_savegame(const op_params *opp, file_info *finfo, char *titlebuf) {
   // A save that failed has no contents to report.
   if (close_savegame_output(&out, &again, 0) != 0) return 5;
   progress_done();
+  output_finished(&out);
   ui_encoded_checksum(sum);
   return 0;
 }

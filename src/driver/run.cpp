@@ -18,37 +18,6 @@ static void print_ttdpatch_notes(const analysis_result *result) {
   if (result->ttdp_new_format || result->ext_chunk_count != 0) ui_needs_ttdpatch2();
 }
 
-// The names the game gives its savegames, by their ends.
-static const char *const SAVEGAME_SUFFIXES[] = {".SV0", ".SV1", ".SV2",
-                                                ".SS0", ".SS1", "TITLE.DAT"};
-
-static bool named_like_savegame(const char *name) {
-  for (const char *suffix : SAVEGAME_SUFFIXES) {
-    if (has_suffix_nocase(name, suffix)) return true;
-  }
-  return false;
-}
-
-// A glob or a typo can put an existing file of the other form where the
-// output goes: decoding over a savegame, or writing a savegame over bare
-// data, destroys it; so does a corrected copy over another savegame
-// (`-c TRT0*.SV1`). Returns 0 to go on (nothing to fear, or -f), 1 after the
-// abort notice.
-static int guard_named_output(const op_params *opp, const char *name) {
-  bool writes_bare_data = opp->operation == OP_DECODE;
-  bool copies_savegame = opp->operation == OP_CHKSUM && named_like_savegame(name);
-  bool clash = writes_bare_data ? named_like_savegame(name) : has_suffix_nocase(name, ".big");
-  if (!(clash || copies_savegame) || !path_exists(name)) return 0;
-  if (writes_bare_data) {
-    ui_output_is_savegame(name);
-  } else if (clash) {
-    ui_output_is_bare_data(name);
-  } else {
-    ui_output_is_other_savegame(name);
-  }
-  return proceed_if_forced(opp->force) ? 0 : 1;
-}
-
 // A checksum correction whose output leads to the input itself, by any name
 // or link, corrects it in place: a copy over its own source would first
 // empty the file it copies.
@@ -66,8 +35,9 @@ static int take_output_name(file_info *fi) {
 
 // Settles fi.outfname: null for a checksum correction in place, the output
 // argument itself when it names a file (not an existing directory), else a
-// name built by the naming. Returns 0, or nonzero after the naming or the
-// guard of a named output reported a failure.
+// name built by the naming. Returns 0, or nonzero after the naming reported
+// a failure. What an existing output may be replaced is the file layer's
+// judgement, made on the file the name leads to.
 static int choose_output(program_params *ppar, char *titlebuf, const analysis_result *result,
                          bool data_to_stdout, int *update_in_place) {
   file_info *fi = &ppar->fi;
@@ -82,7 +52,6 @@ static int choose_output(program_params *ppar, char *titlebuf, const analysis_re
   }
   if (fi->outpname != nullptr && !names_output_directory(fi->outpname)) {
     *update_in_place = corrects_itself(ppar, fi->outpname);
-    if (!*update_in_place && guard_named_output(&ppar->op, fi->outpname) != 0) return 1;
     return take_output_name(fi);
   }
   int32_t ttdp = fi->buf_data_type == BUFDATA_RAW ? result->ttdp : 0;

@@ -257,13 +257,14 @@ load_outcome load_file(const char *name, load_wish wish, data_buf *buf, file_ide
   }
   if (standard_input) place_binary_mode(0);
   load_outcome outcome = {READ_CANNOT_OPEN, EISDIR, 0};
-  struct stat st;
-  bool stated = fstat(fileno(stream), &st) == 0;
-  if (!stated || !S_ISDIR(st.st_mode)) {
-    // Standard input has no name and no identity: nothing is ever updated
-    // in place from it. A named file is read the way an update in place
-    // reads it, so that the two compare.
-    if (stated && identity != nullptr && !standard_input) place_identity(fileno(stream), identity);
+  // One look at the open file. Standard input has no name and no identity:
+  // nothing is ever updated in place from it. A named file is read the way
+  // an update in place reads it, so that the two compare.
+  file_identity seen = {0, 0, 0, 0, 0, 0};
+  bool directory = false;
+  bool stated = place_look_at(fileno(stream), &seen, &directory) == 0;
+  if (!directory) {
+    if (stated && identity != nullptr && !standard_input) *identity = seen;
     outcome = load_stream(stream, wish, buf);
   }
   errno = 0;

@@ -1,8 +1,9 @@
 // The file access layer: loading a file whole, writing one output file with
 // progress lines and error reports, the codec's sink bound to that output,
 // and the search for a savegame's slot in a directory. An output appears
-// under its name only when it is complete, and a failure removes only what
-// the run created; doc/design.md ("Writing an output") tells how.
+// under its name only when it is complete, an existing file is replaced
+// only when that was asked, and a failure removes only what the run
+// created; doc/design.md ("Writing an output") tells how.
 #ifndef GRADLOW_IO_IO_H
 #define GRADLOW_IO_IO_H
 
@@ -20,6 +21,29 @@ enum output_how : int32_t {
   OUTPUT_UPDATE = 4,    // the existing file, patched in place
   OUTPUT_DEVICE = 5,    // a pipe or device, written to as it is
   OUTPUT_STDOUT = 6,    // standard output ("-"), written to as it is
+  OUTPUT_COMPARE = 7,   // an existing file: read and compared, written only once it differs
+};
+
+// What an output writes, for the guard of an existing regular file that it
+// would replace.
+enum output_content : int32_t {
+  WRITES_UNGUARDED = 0,  // no guard: an existing file is replaced as asked
+  WRITES_BARE_DATA = 1,  // a decode
+  WRITES_SAVEGAME = 2,   // an encode
+  WRITES_CORRECTED = 3,  // a corrected copy of a savegame
+  WRITES_PICTURE = 4,    // a picture of the map
+};
+
+// An existing regular file that the name leads to is replaced only when it
+// is empty, holds a savegame of `title` (where that is allowed), or with
+// -f; any other stops the run before anything is written, unless it holds
+// the very bytes of the output, which leave every file as it is.
+struct output_guard {
+  output_content writes;
+  int32_t forced;                 // flag: -f, any file is replaced after the word why not
+  sv_version_code title_version;  // the variant of `title`
+  const char *title;              // a savegame of this title may be replaced; null: none
+  uint32_t title_length;
 };
 
 // What a failed close failed at, for a report printed later.
@@ -29,6 +53,7 @@ enum close_failure : int32_t {
   CLOSE_RENAME = 2,    // the rename of the finished file
   CLOSE_APPEARED = 3,  // a file of the output's name appeared meanwhile
   CLOSE_NO_SLOT = 4,   // the savegame name was taken and no other slot is free
+  CLOSE_REFUSED = 5,   // an existing file it may not replace differs: reported already
 };
 
 // What open_output, close_output and publish_output return when the stream
@@ -53,6 +78,16 @@ struct output_stream {
   int32_t slot_claim;             // flag: file_name is a free slot, taken by no other file
   close_failure failure;
   int32_t failure_errno;
+  output_guard guard;       // what an existing file must be to be replaced
+  int32_t holds;            // OUTPUT_COMPARE: what the target holds (guard.h), for the refusal
+  uint8_t *compare_buffer;  // owned: OUTPUT_COMPARE, the target's bytes read so far
+  uint32_t compare_have;    // bytes in it
+  uint32_t compare_used;    // of those, compared already
+  uint64_t compare_offset;  // where in the target the next bytes to read start
+  int32_t replaces_on_difference;  // flag: OUTPUT_COMPARE of a file the output may replace
+  int32_t linked;                  // flag: the target was reached through a symbolic link
+  int32_t cut_at_close;            // flag: OUTPUT_IN_PLACE that kept the target's first bytes
+  int32_t signals_held;            // flag: an in-place overwrite holds the deadly signals back
 };
 
 // A closed stream for `file_name`.
@@ -60,7 +95,6 @@ output_stream output_for(const char *file_name);
 
 // What a name holds on disk, for choices that only pick a name or a message
 // before anything is opened; symbolic links are followed.
-bool path_exists(const char *path);
 bool is_existing_directory(const char *path);
 
 // Returns whether an output argument names a directory: written as one
@@ -153,6 +187,11 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream);
 // Seeks to `offset` from the start. Returns 0, or -1 after reporting the
 // error and aborting the stream.
 int seek_output(output_stream *stream, long offset);
+
+// Ends an output that close_output finished, after its " done.": when a
+// deadly signal came while an existing file was overwritten in place, says
+// that the file was written whole and ends the process by that signal.
+void output_finished(output_stream *stream);
 
 // Writes what is buffered, closes the stream and puts a temporary file under
 // its name. Returns 0, 1 after " Error!\n" and, unless `defer_report`, the

@@ -9,12 +9,6 @@
 #include "io/place.h"
 #include "misc/misc.h"
 
-bool path_exists(const char *path) {
-  struct stat st;
-  errno = 0;
-  return stat(path, &st) == 0;
-}
-
 bool is_existing_directory(const char *path) {
   struct stat st;
   errno = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/guard.h"
 #include "io/io.h"
 #include "io/place.h"
 #include "misc/misc.h"
@@ -37,7 +38,17 @@ output_stream output_for(const char *file_name) {
                        .expected_now = {0, 0, 0, 0, 0, 0},
                        .slot_claim = 0,
                        .failure = CLOSE_OK,
-                       .failure_errno = 0};
+                       .failure_errno = 0,
+                       .guard = {WRITES_UNGUARDED, 0, SV_VER_UNKNOWN, nullptr, 0},
+                       .holds = HOLDS_NOTHING,
+                       .compare_buffer = nullptr,
+                       .compare_have = 0,
+                       .compare_used = 0,
+                       .compare_offset = 0,
+                       .replaces_on_difference = 0,
+                       .linked = 0,
+                       .cut_at_close = 0,
+                       .signals_held = 0};
 }
 
 void guard_output_signals() { place_install_signal_handlers(); }
@@ -53,7 +64,30 @@ static void release(output_stream *s) {
   free(s->buffer);
   s->buffer = nullptr;
   s->buffered = 0;
+  free(s->compare_buffer);
+  s->compare_buffer = nullptr;
+  s->compare_have = 0;
+  s->compare_used = 0;
 }
+
+// An existing file is about to be overwritten in place: from here until
+// its last byte is written, a deadly signal waits.
+static void hold_for_in_place(output_stream *s) {
+  if (s->signals_held) return;
+  place_hold_deadly_signals();
+  s->signals_held = 1;
+}
+
+// Lets a signal that waited for an overwrite in place end the process,
+// first saying that the file was written whole where it was.
+static void let_signals_through(output_stream *s, bool written_whole) {
+  if (!s->signals_held) return;
+  s->signals_held = 0;
+  if (written_whole && place_deadly_signal_waiting()) ui_interrupted_written_whole(s->file_name);
+  place_let_deadly_signals_through();
+}
+
+void output_finished(output_stream *stream) { let_signals_through(stream, true); }
 
 // Removes this run's temporary file without a word: it never held output
 // that anyone saw.
@@ -65,18 +99,59 @@ static void drop_temp(output_stream *s, int fd) {
   s->temp_base = nullptr;
 }
 
-// Takes an existing regular file `fd` as the output: a temporary file to
-// replace it where that can be made indistinguishable from it, else the file
-// itself, truncated.
-static int open_over_file(output_stream *s, int fd) {
+// Takes the existing regular file `fd` itself as the output, truncated;
+// from here until its last byte is written a deadly signal waits.
+static int overwrite_in_place(output_stream *s, int fd) {
+  hold_for_in_place(s);
+  int err = place_truncate(fd);
+  if (err != 0) {
+    place_close(fd);
+    let_signals_through(s, false);
+    return err;
+  }
+  s->fd = fd;
+  s->how = OUTPUT_IN_PLACE;
+  return 0;
+}
+
+// What open_new returns when the claimed savegame name is taken, and when
+// the guard stopped the run.
+static constexpr int OPEN_SLOT_TAKEN = -2;
+static constexpr int OPEN_REFUSED = -3;
+
+// The target's bytes are read and compared in blocks of this size.
+static constexpr uint32_t COMPARE_BUFFER_SIZE = 64 * 1024;
+
+// Copies the first `count` bytes of the file `from` to the file `to`,
+// through `buffer` of COMPARE_BUFFER_SIZE bytes.
+static int copy_start(int from, int to, uint64_t count, uint8_t *buffer) {
+  for (uint64_t done = 0; done < count;) {
+    uint64_t left = count - done;
+    size_t wanted = left < COMPARE_BUFFER_SIZE ? static_cast<size_t>(left) : COMPARE_BUFFER_SIZE;
+    long got = place_read_at(from, done, buffer, wanted);
+    if (got <= 0) return got < 0 ? EIO : ENODATA;
+    int err = place_write(to, buffer, static_cast<size_t>(got));
+    if (err != 0) return err;
+    done += static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+// Takes the existing regular file `fd`, whose first `same` bytes are the
+// output's already, as the output: a temporary file to replace it where
+// that can be made indistinguishable from it (never through a link), given
+// those bytes; else the file itself, written from there on (from its
+// start: truncated first), once the input no longer reads from it.
+static int take_over_file(output_stream *s, int fd, uint64_t same) {
   int err = keep_input_from(fd);
   if (err != 0) {
     place_close(fd);
     return err;
   }
   int temp = -1;
-  if (place_create_temp(s, &temp) == 0) {
-    if (place_make_like(s, fd, temp)) {
+  if (!s->linked && place_create_temp(s, &temp) == 0) {
+    if (place_make_like(s, fd, temp) &&
+        (same == 0 || copy_start(fd, temp, same, s->compare_buffer) == 0)) {
       s->target_fd = fd;
       s->fd = temp;
       s->how = OUTPUT_REPLACE;
@@ -85,50 +160,137 @@ static int open_over_file(output_stream *s, int fd) {
     }
     drop_temp(s, temp);
   }
-  err = place_truncate(fd);
-  if (err != 0) {
-    place_close(fd);
-    return err;
-  }
+  if (same == 0) return overwrite_in_place(s, fd);
+  hold_for_in_place(s);
   s->fd = fd;
   s->how = OUTPUT_IN_PLACE;
+  s->cut_at_close = 1;
+  return place_seek(fd, static_cast<long>(same));
+}
+
+// Reads the start of the existing regular file `fd` into the stream's
+// compare buffer and judges what it holds; *readable tells whether it could
+// be read. Returns 0 or the error number.
+static int read_target_start(output_stream *s, int fd, target_holds *holds, bool *readable) {
+  file_identity id = {0, 0, 0, 0, 0, 0};
+  int err = place_identity(fd, &id);
+  if (err != 0) return err;
+  *holds = HOLDS_NOTHING;
+  *readable = true;
+  if (id.size == 0) return 0;
+  s->compare_buffer = static_cast<uint8_t *>(malloc(COMPARE_BUFFER_SIZE));
+  if (s->compare_buffer == nullptr) return ENOMEM;
+  long got = place_read_at(fd, 0, s->compare_buffer, COMPARE_BUFFER_SIZE);
+  *readable = got >= 0;
+  s->compare_have = got > 0 ? static_cast<uint32_t>(got) : 0;
+  s->compare_used = 0;
+  s->compare_offset = s->compare_have;
+  *holds = judge_target(&s->guard, s->compare_buffer, s->compare_have, id.size, *readable);
   return 0;
 }
 
-// Takes what a symbolic link leads to as the output, created if the link
-// dangles, truncated only once the input no longer reads from it.
-static int open_through_link(output_stream *s) {
-  int regular = 0;
-  int err = place_open_through(s, &s->fd, &regular);
-  if (err == 0 && regular) {
-    err = keep_input_from(s->fd);
-    if (err == 0) err = place_truncate(s->fd);
-    if (err != 0) {
-      place_close(s->fd);
-      s->fd = -1;
-      return err;
-    }
+// The guard of an existing regular file `fd` that the output would replace,
+// judged through the descriptor that would write it. Returns 0 with the
+// verdict (a comparison keeps what it read), an error number, or
+// OPEN_REFUSED after the report.
+static int guard_target(output_stream *s, int fd, guard_verdict *verdict) {
+  *verdict = GUARD_REPLACE;
+  if (s->guard.writes == WRITES_UNGUARDED) return 0;
+  target_holds holds = HOLDS_NOTHING;
+  bool readable = true;
+  int err = read_target_start(s, fd, &holds, &readable);
+  if (err != 0) return err;
+  s->holds = holds;
+  *verdict = guard_verdict_for(&s->guard, holds, readable);
+  // Forced, it goes on after the word why not; what cannot be read to be
+  // compared stops the run here.
+  bool speaks = *verdict == GUARD_FORCED || *verdict == GUARD_REFUSE;
+  if (speaks && !report_guarded(s->file_name, &s->guard, holds)) return OPEN_REFUSED;
+  // A file that may be replaced is still compared first where it can be
+  // read: holding the very bytes, it is left as it is.
+  s->replaces_on_difference = *verdict != GUARD_COMPARE;
+  if (*verdict == GUARD_REFUSE || !readable || holds == HOLDS_NOTHING) {
+    free(s->compare_buffer);
+    s->compare_buffer = nullptr;
   }
-  if (err == 0) s->how = regular ? OUTPUT_IN_PLACE : OUTPUT_DEVICE;
+  return 0;
+}
+
+// A folder on the way to the target that is a link in someone else's
+// shared folder is not followed. Returns whether the run stops, after the
+// report that names that link.
+static bool refuse_foreign_folder_link(const output_stream *s) {
+  size_t length = place_foreign_link_on_path(s->file_name);
+  if (length == 0) return false;
+  char *link = static_cast<char *>(malloc(length + 1));
+  if (link != nullptr) {
+    memcpy(link, s->file_name, length);
+    link[length] = '\0';
+  }
+  ui_link_not_followed(link != nullptr ? link : s->file_name);
+  free(link);
+  return true;
+}
+
+// A symbolic link as the target: refused where it lies in someone else's
+// shared folder, else followed (a dangling one creates the file it names).
+static int follow_link(output_stream *s, target_kind *kind, int *fd) {
+  if (place_link_is_foreign(s)) {
+    ui_link_not_followed(s->file_name);
+    return OPEN_REFUSED;
+  }
+  int regular = 0;
+  int err = place_open_through(s, fd, &regular);
+  if (err == 0) *kind = regular ? TARGET_FILE : TARGET_SPECIAL;
   return err;
 }
 
-// What open_new returns when the claimed savegame name is taken.
-static constexpr int OPEN_SLOT_TAKEN = -2;
+// Looks at what holds the target's name before anything is written: the
+// claim of a free slot, a link, the guard of an existing file. Prints
+// nothing but the guard's words. Returns 0, an error number, or
+// OPEN_REFUSED; *linked tells that a regular file was reached by a link.
+static int look_at_target(output_stream *s, target_kind *kind, int *fd, bool *linked,
+                          guard_verdict *verdict) {
+  *verdict = GUARD_REPLACE;
+  *linked = false;
+  if (refuse_foreign_folder_link(s)) return OPEN_REFUSED;
+  int err = place_open_dir(s);
+  if (err == 0) err = place_probe(s, kind, fd);
+  if (err != 0 || (*kind != TARGET_ABSENT && s->slot_claim)) return err;
+  if (*kind == TARGET_LINK) {
+    err = follow_link(s, kind, fd);
+    *linked = *kind == TARGET_FILE;
+  }
+  if (err == 0 && *kind == TARGET_FILE) err = guard_target(s, *fd, verdict);
+  return err;
+}
 
 // Opens the output of a create. Returns 0, an error number for the
-// cannot-create report, or OPEN_SLOT_TAKEN after ending the progress line.
+// cannot-create report, OPEN_SLOT_TAKEN after ending the progress line, or
+// OPEN_REFUSED. "Saving as ..." comes after the guard's words; for a
+// comparison, only once the file proved to hold the same bytes.
 static int open_new(output_stream *s) {
-  int err = place_open_dir(s);
-  if (err != 0) return err;
   target_kind kind = TARGET_ABSENT;
   int fd = -1;
-  err = place_probe(s, &kind, &fd);
-  if (err != 0) return err;
-  if (kind != TARGET_ABSENT && s->slot_claim) {
-    if (fd >= 0) place_close(fd);
+  bool linked = false;
+  guard_verdict verdict = GUARD_REPLACE;
+  int err = look_at_target(s, &kind, &fd, &linked, &verdict);
+  if (err == 0 && s->compare_buffer != nullptr) {
+    s->fd = fd;
+    s->how = OUTPUT_COMPARE;
+    s->linked = linked;
+    // Only a file that the output may not replace waits to be announced.
+    if (s->replaces_on_difference) ui_saving_as(s->file_name);
+    return 0;
+  }
+  if (err != OPEN_REFUSED) ui_saving_as(s->file_name);
+  if (err == 0 && kind != TARGET_ABSENT && s->slot_claim) {
     ui_slot_taken();
-    return OPEN_SLOT_TAKEN;
+    err = OPEN_SLOT_TAKEN;
+  }
+  if (err != 0) {
+    if (fd >= 0) place_close(fd);
+    return err;
   }
   switch (kind) {
     case TARGET_ABSENT:
@@ -138,13 +300,14 @@ static int open_new(output_stream *s) {
       s->created = 1;
       return 0;
     case TARGET_FILE:
-      return open_over_file(s, fd);
+      s->linked = linked;
+      return take_over_file(s, fd, 0);
     case TARGET_SPECIAL:
       s->fd = fd;
       s->how = OUTPUT_DEVICE;
       return 0;
     case TARGET_LINK:
-      return open_through_link(s);
+      break;
   }
   ui_internal_check_failed("TargetKindKnown");
 }
@@ -199,20 +362,28 @@ int open_output(int create, output_stream *stream) {
   s->created = 0;
   s->how = OUTPUT_CLOSED;
   s->failure = CLOSE_OK;
+  s->compare_buffer = nullptr;
+  s->compare_have = 0;
+  s->compare_used = 0;
+  s->compare_offset = 0;
+  s->replaces_on_difference = 0;
+  s->linked = 0;
+  s->cut_at_close = 0;
   if (!create) s->slot_claim = 0;
   guard_output_signals();
   bool to_stdout = create && names_standard_stream(s->file_name);
+  bool to_file = create && !to_stdout;
+  // A file to create is announced by open_new, after the guard has spoken.
   if (to_stdout) {
     ui_saving_to_standard_output();
-  } else if (create) {
-    ui_saving_as(s->file_name);
-  } else {
+  } else if (!create) {
     ui_updating(s->file_name);
   }
   s->buffer = static_cast<uint8_t *>(malloc(OUTPUT_BUFFER_SIZE));
+  if (s->buffer == nullptr && to_file) ui_saving_as(s->file_name);
   int err = s->buffer == nullptr ? ENOMEM
             : to_stdout          ? open_standard_output(s)
-            : create             ? open_new(s)
+            : to_file            ? open_new(s)
                                  : open_update(s);
   if (err == 0) return 0;
   if (err > 0) ui_cannot_open_output(create, err);
@@ -222,16 +393,84 @@ int open_output(int create, output_stream *stream) {
   return err == OPEN_SLOT_TAKEN ? OUTPUT_SLOT_TAKEN : 1;
 }
 
+// What comparing returns where the target's bytes differ from the output's,
+// or end before them: no error number.
+static constexpr int TARGET_DIFFERS = -1;
+
+// Compares `count` bytes of output with the target's next bytes, reading
+// them block by block through the target's descriptor. Returns 0 or
+// TARGET_DIFFERS (a read error too: what cannot be read is not the same).
+static int compare_with_target(output_stream *s, const uint8_t *&bytes, uint32_t &count) {
+  while (count > 0) {
+    if (s->compare_used == s->compare_have) {
+      long got = place_read_at(s->fd, s->compare_offset, s->compare_buffer, COMPARE_BUFFER_SIZE);
+      if (got <= 0) return TARGET_DIFFERS;
+      s->compare_have = static_cast<uint32_t>(got);
+      s->compare_used = 0;
+      s->compare_offset += s->compare_have;
+    }
+    uint32_t room = s->compare_have - s->compare_used;
+    uint32_t n = count < room ? count : room;
+    if (memcmp(bytes, s->compare_buffer + s->compare_used, n) != 0) return TARGET_DIFFERS;
+    s->compare_used += n;
+    bytes += n;
+    count -= n;
+  }
+  return 0;
+}
+
+// Whether the target ends where the output ended.
+static bool target_ends_here(output_stream *s) {
+  uint8_t byte = 0;
+  return s->compare_used == s->compare_have &&
+         place_read_at(s->fd, s->compare_offset, &byte, 1) == 0;
+}
+
+// The compared file that the output may replace differs from its first
+// `same` bytes on: it is replaced from here. Returns 0 or the error number.
+static int begin_replacing(output_stream *s, uint64_t same) {
+  int fd = s->fd;
+  s->fd = -1;
+  return take_over_file(s, fd, same);
+}
+
+// Where in the target the comparison stands: every byte before it matched.
+static uint64_t compared_so_far(const output_stream *s) {
+  return s->compare_offset - (s->compare_have - s->compare_used);
+}
+
+// Writes `count` bytes to the output's file, or compares them with the
+// existing file, which the first byte that differs makes the output's
+// where it may be replaced. Returns 0, the error number or TARGET_DIFFERS.
+static int put_bytes(output_stream *s, const uint8_t *bytes, uint32_t count) {
+  if (s->how == OUTPUT_COMPARE) {
+    int err = compare_with_target(s, bytes, count);
+    if (err == 0 || !s->replaces_on_difference) return err;
+    err = begin_replacing(s, compared_so_far(s));
+    if (err != 0) return err;
+  }
+  return place_write(s->fd, bytes, count);
+}
+
 // Writes what is buffered. Returns 0 or the error number. A file being
 // updated is then taken as it is now, so that only changes by others count.
 static int flush_buffer(output_stream *s) {
   uint32_t count = s->buffered;
   s->buffered = 0;
-  int err = count == 0 ? 0 : place_write(s->fd, s->buffer, count);
+  int err = count == 0 ? 0 : put_bytes(s, s->buffer, count);
   if (err == 0 && count != 0 && s->how == OUTPUT_UPDATE && s->expected != nullptr) {
     err = place_identity(s->fd, &s->expected_now);
   }
   return err;
+}
+
+// The existing file that the output may not replace holds other bytes:
+// nothing was written, and the run stops with the guard's words. Returns -1.
+static int refuse_replacing(output_stream *s) {
+  report_guarded(s->file_name, &s->guard, static_cast<target_holds>(s->holds));
+  s->failure = CLOSE_REFUSED;
+  abort_output(s);
+  return -1;
 }
 
 // Kept out of line, away from the path of every write. Mapped input bytes
@@ -239,6 +478,7 @@ static int flush_buffer(output_stream *s) {
 // input's failure, not the output's.
 [[gnu::noinline, gnu::cold]] static int write_failed(output_stream *stream, int err,
                                                      const uint8_t *bytes) {
+  if (err == TARGET_DIFFERS) return refuse_replacing(stream);
   if (err == EFAULT && in_mapped_input(bytes)) {
     ui_read_error(EIO);
   } else {
@@ -278,7 +518,7 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
   }
   uint32_t direct = count - count % OUTPUT_BUFFER_SIZE;
   const uint8_t *source = err == 0 ? bytes : s->buffer;
-  if (err == 0 && direct > 0) err = place_write(s->fd, bytes, direct);
+  if (err == 0 && direct > 0) err = put_bytes(s, bytes, direct);
   if (err != 0) return write_failed(s, err, source);
   memcpy(s->buffer, bytes + direct, count - direct);
   s->buffered = count - direct;
@@ -287,6 +527,7 @@ int write_output(const uint8_t *bytes, uint32_t count, output_stream *stream) {
 
 int seek_output(output_stream *stream, long offset) {
   output_stream *s = stream;
+  internal_check(s->how != OUTPUT_COMPARE, "SeekNotInAComparison");
   if (s->how == OUTPUT_UPDATE && !update_unchanged(s)) return update_changed(s);
   int err = flush_buffer(s);
   if (err == 0) err = place_seek(s->fd, offset);
@@ -303,6 +544,7 @@ static int put_over_target(output_stream *s) {
   int err = place_rename(s, true);
   if (err != EBUSY && err != EXDEV && err != EPERM) return err;
   if (s->target_fd < 0) return err;
+  hold_for_in_place(s);
   err = place_copy_into(s, s->target_fd);
   if (err == 0) return place_remove_temp(s);
   // The temporary file goes; what the target lacks is reported at the abort.
@@ -310,6 +552,21 @@ static int put_over_target(output_stream *s) {
   s->how = OUTPUT_IN_PLACE;
   s->created = 0;
   return err;
+}
+
+// Whether the existing regular file `fd` is one the output may replace
+// without a word, judged through its descriptor as the open judges it.
+static bool replaceable_quietly(output_stream *s, int fd) {
+  guard_verdict verdict = GUARD_REPLACE;
+  if (s->guard.writes != WRITES_UNGUARDED) {
+    target_holds holds = HOLDS_NOTHING;
+    bool readable = true;
+    if (read_target_start(s, fd, &holds, &readable) != 0) return false;
+    verdict = guard_verdict_for(&s->guard, holds, readable);
+    free(s->compare_buffer);
+    s->compare_buffer = nullptr;
+  }
+  return verdict == GUARD_REPLACE;
 }
 
 // The slot search found the savegame of the same title that another run has
@@ -320,7 +577,7 @@ static int replace_found(output_stream *s) {
   int fd = -1;
   int err = place_probe(s, &kind, &fd);
   if (err != 0) return err;
-  if (kind != TARGET_FILE) {
+  if (kind != TARGET_FILE || !replaceable_quietly(s, fd)) {
     if (fd >= 0) place_close(fd);
     return EAGAIN;
   }
@@ -331,6 +588,7 @@ static int replace_found(output_stream *s) {
   bool like = place_make_like(s, fd, temp);
   place_close(temp);
   if (like) return put_over_target(s);
+  hold_for_in_place(s);
   err = place_copy_into(s, fd);
   place_remove_temp(s);
   if (err != 0) {
@@ -370,6 +628,7 @@ void report_close(const output_stream *s) {
     case CLOSE_NO_SLOT:
       ui_no_free_slot();
       break;
+    case CLOSE_REFUSED:
     case CLOSE_OK:
       break;
   }
@@ -397,6 +656,31 @@ static int end_close(output_stream *s, close_failure failure, int err, int defer
   return 0;
 }
 
+// The end of a comparison: a file that holds exactly the output's bytes
+// stays as it is, announced as saved; else a file that may not be replaced
+// stops the run with the guard's words. Returns 0 when the comparison is
+// over, 1 after the refusal, or -1 when the output has gone on to replace
+// it, with *err the result of writing its last bytes, for the close.
+static int close_compared(output_stream *s, int *err) {
+  *err = flush_buffer(s);
+  if (*err == 0 && s->how == OUTPUT_COMPARE && target_ends_here(s)) {
+    place_close(s->fd);
+    s->fd = -1;
+    place_mark_left_as_it_is(s);
+    if (!s->replaces_on_difference) ui_saving_as(s->file_name);
+    s->how = OUTPUT_CLOSED;
+    release(s);
+    return 0;
+  }
+  if (*err == TARGET_DIFFERS || (s->how == OUTPUT_COMPARE && !s->replaces_on_difference)) {
+    refuse_replacing(s);
+    return 1;
+  }
+  // The file goes on past the output's end: it is replaced, and cut there.
+  if (*err == 0 && s->how == OUTPUT_COMPARE) *err = begin_replacing(s, compared_so_far(s));
+  return -1;
+}
+
 int close_output(output_stream *stream, int defer_report) {
   output_stream *s = stream;
   internal_check(s->fd >= 0, "CloseOutputOpen");
@@ -404,9 +688,19 @@ int close_output(output_stream *stream, int defer_report) {
     update_changed(s);
     return 1;
   }
-  int err = flush_buffer(s);
+  int err = 0;
+  if (s->how == OUTPUT_COMPARE) {
+    int compared = close_compared(s, &err);
+    if (compared >= 0) return compared;
+  } else {
+    err = flush_buffer(s);
+  }
+  // A file that held more than the data ends where the data ends.
+  if (err == 0 && (s->how == OUTPUT_STDOUT || s->cut_at_close)) {
+    err = place_end_at_position(s->fd);
+  }
   if (err == 0 && s->how == OUTPUT_NEW) err = place_new_file_mode(s, s->fd);
-  int closed = place_close(s->fd);
+  int closed = s->fd >= 0 ? place_close(s->fd) : 0;
   // The file is gone even when the close failed.
   s->fd = -1;
   if (err == 0) err = closed;
@@ -457,6 +751,7 @@ int abort_output(output_stream *stream) {
   } else if (s->how == OUTPUT_IN_PLACE) {
     ui_left_incomplete(s->file_name);
   }
+  let_signals_through(s, false);
   // Nothing of this stream is left to remove: a second abort must not
   // delete anything.
   s->created = 0;

@@ -44,12 +44,38 @@ int place_open_dir(output_stream *s);
 void place_close_dir(output_stream *s);
 
 // Finds out what holds the target's name, without following a final link
-// and without waiting on a pipe; *fd is the target opened for writing.
+// and without waiting on a pipe; *fd is the target opened for writing, a
+// regular file also for reading where this user may read it.
 int place_probe(const output_stream *s, target_kind *kind, int *fd);
 
 // Opens the target through its final link, created if the link dangles, as
-// a plain create does, but not truncated. *regular tells what it reached.
+// a plain create does, but not truncated. *regular tells what it reached,
+// opened for reading too as place_probe opens it.
 int place_open_through(const output_stream *s, int *fd, int *regular);
+
+// Whether the target's name is a symbolic link that the system's rule for
+// shared folders would not follow: in a sticky folder that others may
+// write, owned by neither this user nor the folder's owner.
+bool place_link_is_foreign(const output_stream *s);
+// The same rule for the folders on the way to the target: the length of
+// the first part of `name` (a whole folder name) that is such a link, or 0.
+size_t place_foreign_link_on_path(const char *name);
+
+// Reads at most `wanted` bytes at `offset` of the open file `fd`, leaving
+// its position as it is. Returns the bytes read, 0 at the end, -1 when it
+// cannot be read.
+long place_read_at(int fd, uint64_t offset, uint8_t *bytes, size_t wanted);
+
+// Holds SIGINT, SIGTERM and SIGHUP back while an existing file is
+// overwritten in place; whether one came meanwhile; and letting them
+// through again, which ends the process by the one that came.
+void place_hold_deadly_signals();
+bool place_deadly_signal_waiting();
+void place_let_deadly_signals_through();
+
+// Cuts a regular file `fd` off at its current position, unless it was
+// opened for appending: standard output redirected to a file that held more.
+int place_end_at_position(int fd);
 
 // Creates the temporary file beside the target, mode 0600, and sets
 // `s->temp_name` and `s->temp_base`; from then until place_disarm a deadly
@@ -76,6 +102,11 @@ int place_reopen_temp(const output_stream *s, int *fd);
 // worked and the target may be replaced by a rename.
 bool place_make_like(const output_stream *s, int target_fd, int temp_fd);
 
+// Marks the target that the output found already holding its very bytes,
+// and left as it is, as this run's output where the platform tells outputs
+// by their time (the web page); elsewhere it stays untouched.
+void place_mark_left_as_it_is(const output_stream *s);
+
 // Truncates an existing target that is written in place.
 int place_truncate(int fd);
 
@@ -101,6 +132,9 @@ int place_open_update(const char *name, int *fd, file_identity *id);
 // Reads what the open file `fd` is now, or what `name` leads to.
 int place_identity(int fd, file_identity *id);
 int place_identity_of(const char *name, file_identity *id);
+// One look at the open file `fd`: whether it is a directory, and else what
+// it is, as place_identity reads it.
+int place_look_at(int fd, file_identity *id, bool *directory);
 
 // Puts private memory holding the same bytes in place of the mapped file
 // pages at `start`, so that writing or cutting the file no longer reaches

@@ -21,14 +21,24 @@
 #include "io/place_posix.h"
 
 #ifndef __EMSCRIPTEN__
-// Search rights suffice for a directory used only with *at calls.
+// The directory is opened for reading, so that its default ACL can be read
+// through the descriptor; where this user may only search it, search rights
+// suffice for the *at calls.
+static constexpr int DIR_READ_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #if defined(O_PATH)
-static constexpr int DIR_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+static constexpr int DIR_SEARCH_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #elif defined(O_SEARCH)
-static constexpr int DIR_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+static constexpr int DIR_SEARCH_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
-static constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+static constexpr int DIR_SEARCH_FLAGS = DIR_READ_FLAGS;
 #endif
+
+static int open_dir(const char *path) {
+  errno = 0;
+  int fd = open(path, DIR_READ_FLAGS);
+  if (fd < 0 && errno == EACCES) fd = open(path, DIR_SEARCH_FLAGS);
+  return fd;
+}
 
 // The name of the target within its directory.
 const char *base_of(const char *name) {
@@ -42,15 +52,14 @@ int place_open_dir(output_stream *s) {
   if (*base == '\0') return EISDIR;
   size_t dir_length = static_cast<size_t>(base - s->file_name);
   if (dir_length == 0) {
-    s->dir_fd = open(".", DIR_OPEN_FLAGS);
+    s->dir_fd = open_dir(".");
     return s->dir_fd < 0 ? errno : 0;
   }
   char *dir = static_cast<char *>(malloc(dir_length + 1));
   if (dir == nullptr) return ENOMEM;
   memcpy(dir, s->file_name, dir_length);
   dir[dir_length] = '\0';
-  errno = 0;
-  s->dir_fd = open(dir, DIR_OPEN_FLAGS);
+  s->dir_fd = open_dir(dir);
   int err = errno;
   free(dir);
   return s->dir_fd < 0 ? err : 0;
@@ -70,10 +79,45 @@ static void make_blocking(int fd) {
 }
 
 #ifndef __EMSCRIPTEN__
+// The flags of every open of the target: never a controlling terminal,
+// never waiting on a pipe.
+static constexpr int TARGET_OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens `base` for reading and writing, so that an existing file is judged
+// through the descriptor that writes it; for writing alone where this user
+// may not read it.
+static int open_target(int dir_fd, const char *base, int flags, mode_t mode) {
+  errno = 0;
+  int fd = openat(dir_fd, base, O_RDWR | flags, mode);
+  if (fd < 0 && errno == EACCES) fd = openat(dir_fd, base, O_WRONLY | flags, mode);
+  return fd;
+}
+
+// Takes the opened target as what it is: a regular file as it was opened,
+// anything else opened anew for writing alone (reading a pipe would make
+// this run its reader), waiting again as a plain open would.
+static int settle_target(int dir_fd, const char *base, int flags, int *fd, bool *regular) {
+  struct stat st;
+  if (fstat(*fd, &st) != 0) {
+    int err = errno;
+    close(*fd);
+    *fd = -1;
+    return err;
+  }
+  *regular = S_ISREG(st.st_mode);
+  if (!*regular) {
+    close(*fd);
+    errno = 0;
+    *fd = openat(dir_fd, base, O_WRONLY | flags);
+    if (*fd < 0) return errno;
+  }
+  make_blocking(*fd);
+  return 0;
+}
+
 int place_probe(const output_stream *s, target_kind *kind, int *fd) {
   const char *base = base_of(s->file_name);
-  errno = 0;
-  *fd = openat(s->dir_fd, base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  *fd = open_target(s->dir_fd, base, O_NOFOLLOW | TARGET_OPEN_FLAGS, 0);
   if (*fd < 0) {
     int err = errno;
     struct stat st;
@@ -88,27 +132,69 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
     }
     return err;
   }
-  struct stat st;
-  if (fstat(*fd, &st) != 0) {
-    int err = errno;
-    close(*fd);
-    *fd = -1;
-    return err;
-  }
-  *kind = S_ISREG(st.st_mode) ? TARGET_FILE : TARGET_SPECIAL;
-  make_blocking(*fd);
-  return 0;
+  bool regular = false;
+  int err = settle_target(s->dir_fd, base, O_NOFOLLOW | TARGET_OPEN_FLAGS, fd, &regular);
+  if (err == 0) *kind = regular ? TARGET_FILE : TARGET_SPECIAL;
+  return err;
 }
 
 int place_open_through(const output_stream *s, int *fd, int *regular) {
-  errno = 0;
-  *fd = openat(s->dir_fd, base_of(s->file_name),
-               O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const char *base = base_of(s->file_name);
+  *fd = open_target(s->dir_fd, base, O_CREAT | TARGET_OPEN_FLAGS, 0666);
   if (*fd < 0) return errno;
-  struct stat st;
-  *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
-  make_blocking(*fd);
-  return 0;
+  bool is_regular = false;
+  int err = settle_target(s->dir_fd, base, TARGET_OPEN_FLAGS, fd, &is_regular);
+  *regular = is_regular;
+  return err;
+}
+
+// The file keeps its time, as it keeps its bytes.
+void place_mark_left_as_it_is(const output_stream *) {}
+
+// The system's own rule for links in shared folders (protected_symlinks),
+// kept whether or not this system enforces it: `link` in the folder `dir`.
+static bool foreign_in(const struct stat &dir, const struct stat &link) {
+  bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && S_ISLNK(link.st_mode) && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}
+
+bool place_link_is_foreign(const output_stream *s) {
+  struct stat dir, link;
+  return fstat(s->dir_fd, &dir) == 0 &&
+         fstatat(s->dir_fd, base_of(s->file_name), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+         foreign_in(dir, link);
+}
+
+// Whether the folder name `path` is a link that the rule would not follow:
+// only a link costs the look at the folder that holds it.
+static bool foreign_folder_link(char *path) {
+  struct stat link, dir;
+  if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  char *slash = strrchr(path, '/');
+  if (slash == nullptr) return stat(".", &dir) == 0 && foreign_in(dir, link);
+  if (slash == path) return stat("/", &dir) == 0 && foreign_in(dir, link);
+  *slash = '\0';
+  bool foreign = stat(path, &dir) == 0 && foreign_in(dir, link);
+  *slash = '/';
+  return foreign;
+}
+
+size_t place_foreign_link_on_path(const char *name) {
+  size_t dir_length = static_cast<size_t>(base_of(name) - name);
+  char *path = static_cast<char *>(malloc(dir_length + 1));
+  if (path == nullptr) return 0;
+  memcpy(path, name, dir_length);
+  path[dir_length] = '\0';
+  size_t found = 0;
+  // Each folder name ends before a '/'.
+  for (size_t end = 1; end < dir_length && found == 0; end++) {
+    if (path[end] != '/' || path[end - 1] == '/') continue;
+    path[end] = '\0';
+    if (foreign_folder_link(path)) found = end;
+    path[end] = '/';
+  }
+  free(path);
+  return found;
 }
 
 // Creates and arms with the deadly signals held back, so that no signal
@@ -155,6 +241,14 @@ static void identify(const struct stat *st, file_identity *id) {
 int place_identity(int fd, file_identity *id) {
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
+  identify(&st, id);
+  return 0;
+}
+
+int place_look_at(int fd, file_identity *id, bool *directory) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  *directory = S_ISDIR(st.st_mode);
   identify(&st, id);
   return 0;
 }
@@ -258,6 +352,26 @@ int place_copy_into(const output_stream *s, int target_fd) {
   }
   close(from);
   return err;
+}
+
+long place_read_at(int fd, uint64_t offset, uint8_t *bytes, size_t wanted) {
+  for (;;) {
+    errno = 0;
+    ssize_t got = pread(fd, bytes, wanted, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int place_end_at_position(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || (flags & O_APPEND) != 0) return 0;
+  errno = 0;
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  return ftruncate(fd, end) == 0 ? 0 : errno;
 }
 
 int place_seek(int fd, long offset) {

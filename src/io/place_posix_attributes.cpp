@@ -146,8 +146,22 @@ static bool like_fresh_file(const output_stream *s, int fd) {
 #endif
 }
 
+// Whether the directory may give a new file more than the umask leaves: a
+// default ACL, or a directory whose attributes cannot be read (opened for
+// search only), which only a fresh file can tell.
+static bool may_have_default_acl(int dir_fd) {
+#ifdef __linux__
+  errno = 0;
+  if (fgetxattr(dir_fd, "system.posix_acl_default", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+#else
+  (void)dir_fd;
+  return true;
+#endif
+}
+
 int place_new_file_mode(const output_stream *s, int fd) {
-  if (like_fresh_file(s, fd)) return 0;
+  if (may_have_default_acl(s->dir_fd) && like_fresh_file(s, fd)) return 0;
   mode_t mask = umask(0);
   umask(mask);
   errno = 0;

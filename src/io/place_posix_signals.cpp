@@ -1,5 +1,6 @@
 // The output's platform part on POSIX systems: the deadly signals remove
-// this run's temporary file before they end the process.
+// this run's temporary file before they end the process, and wait while an
+// existing file is overwritten in place.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,12 +29,17 @@ void place_install_signal_handlers() {
   action.sa_handler = on_deadly_signal;
   sigemptyset(&action.sa_mask);
   for (int sig : deadly_signals) sigaddset(&action.sa_mask, sig);
+  // A signal the caller chose to ignore (nohup) stays ignored: put back at
+  // once, held off meanwhile so that the handler never runs for it.
+  sigset_t mask;
+  hold_signals(&mask);
   for (int sig : deadly_signals) {
     struct sigaction old;
-    // A signal the caller chose to ignore (nohup) stays ignored.
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &action, nullptr);
+    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+      sigaction(sig, &old, nullptr);
+    }
   }
+  release_signals(&mask);
 }
 
 void place_arm(const output_stream *s) {
@@ -56,5 +62,21 @@ void hold_signals(sigset_t *old) {
 }
 
 void release_signals(const sigset_t *old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// The mask before an in-place overwrite held the deadly signals back.
+static sigset_t before_in_place;
+
+void place_hold_deadly_signals() { hold_signals(&before_in_place); }
+
+bool place_deadly_signal_waiting() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (int sig : deadly_signals) {
+    if (sigismember(&waiting, sig) == 1 && sigismember(&before_in_place, sig) == 0) return true;
+  }
+  return false;
+}
+
+void place_let_deadly_signals_through() { release_signals(&before_in_place); }
 
 #endif  // !_WIN32 && !__EMSCRIPTEN__

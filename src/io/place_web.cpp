@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,7 +48,9 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
     return 0;
   }
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  *fd = open(s->file_name, O_WRONLY | O_NOFOLLOW);
+  // Everything in the page's file system may be read: an existing file is
+  // judged through the descriptor that writes it.
+  *fd = open(s->file_name, S_ISREG(st.st_mode) ? O_RDWR | O_NOFOLLOW : O_WRONLY | O_NOFOLLOW);
   if (*fd < 0) return errno;
   *kind = S_ISREG(st.st_mode) ? TARGET_FILE : TARGET_SPECIAL;
   return 0;
@@ -55,12 +58,24 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
 
 int place_open_through(const output_stream *s, int *fd, int *regular) {
   errno = 0;
-  *fd = open(s->file_name, O_WRONLY | O_CREAT, NEW_FILE_MODE);
+  *fd = open(s->file_name, O_RDWR | O_CREAT, NEW_FILE_MODE);
   if (*fd < 0) return errno;
   struct stat st;
   *regular = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
   return 0;
 }
+
+// The page tells the files a run wrote by their time, 0 before the run
+// (the page's clock may stand at 0 too): the output's own file, already
+// correct, gets another and counts as written.
+void place_mark_left_as_it_is(const output_stream *s) {
+  const struct utimbuf written = {.actime = 1, .modtime = 1};
+  utime(s->file_name, &written);
+}
+
+// One user owns everything here.
+bool place_link_is_foreign(const output_stream *) { return false; }
+size_t place_foreign_link_on_path(const char *) { return 0; }
 
 static int create_new(output_stream *s, int *fd) {
   errno = 0;
@@ -126,4 +141,7 @@ bool place_is_terminal(int) { return false; }
 // No signal reaches a page.
 void place_disarm() {}
 void place_install_signal_handlers() {}
+void place_hold_deadly_signals() {}
+bool place_deadly_signal_waiting() { return false; }
+void place_let_deadly_signals_through() {}
 #endif  // __EMSCRIPTEN__

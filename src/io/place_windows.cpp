@@ -28,9 +28,19 @@ int place_open_dir(output_stream *s) { return place_open_by_name(s, base_of(s->f
 
 void place_close_dir(output_stream *s) { s->dir_fd = -1; }
 
-int place_probe(const output_stream *s, target_kind *kind, int *fd) {
+// Opens `name` for reading and writing, so that an existing file is judged
+// through the descriptor that writes it; for writing alone where it may not
+// be read.
+static int open_target(const char *name, int flags) {
   errno = 0;
-  *fd = _open(s->file_name, _O_WRONLY | _O_BINARY);
+  int fd = _open(name, _O_RDWR | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0 && errno == EACCES)
+    fd = _open(name, _O_WRONLY | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
+  return fd;
+}
+
+int place_probe(const output_stream *s, target_kind *kind, int *fd) {
+  *fd = open_target(s->file_name, 0);
   if (*fd < 0) {
     if (errno != ENOENT) return errno;
     *kind = TARGET_ABSENT;
@@ -42,8 +52,7 @@ int place_probe(const output_stream *s, target_kind *kind, int *fd) {
 }
 
 int place_open_through(const output_stream *s, int *fd, int *regular) {
-  errno = 0;
-  *fd = _open(s->file_name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  *fd = open_target(s->file_name, _O_CREAT);
   *regular = 1;
   return *fd < 0 ? errno : 0;
 }
@@ -148,6 +157,13 @@ int place_identity(int fd, file_identity *id) {
   return 0;
 }
 
+int place_look_at(int fd, file_identity *id, bool *directory) {
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0) return errno;
+  *directory = (st.st_mode & _S_IFDIR) != 0;
+  return *directory ? 0 : place_identity(fd, id);
+}
+
 int place_identity_of(const char *name, file_identity *id) {
   errno = 0;
   int fd = _open(name, _O_RDONLY | _O_BINARY);
@@ -213,6 +229,32 @@ int place_write(int fd, const uint8_t *bytes, size_t count) {
   return 0;
 }
 
+// The file keeps its time, as it keeps its bytes.
+void place_mark_left_as_it_is(const output_stream *) {}
+
+// No symbolic links are followed here.
+bool place_link_is_foreign(const output_stream *) { return false; }
+size_t place_foreign_link_on_path(const char *) { return 0; }
+
+long place_read_at(int fd, uint64_t offset, uint8_t *bytes, size_t wanted) {
+  __int64 was = _telli64(fd);
+  if (was < 0 || _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  unsigned chunk = wanted > (1u << 30) ? (1u << 30) : static_cast<unsigned>(wanted);
+  int got = _read(fd, bytes, chunk);
+  if (_lseeki64(fd, was, SEEK_SET) < 0) return -1;
+  return got < 0 ? -1 : got;
+}
+
+// Where the data ends is where it is now; a file opened for appending ends
+// there too.
+int place_end_at_position(int fd) {
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) return 0;
+  __int64 end = _telli64(fd);
+  if (end < 0) return errno;
+  return _chsize_s(fd, end);
+}
+
 int place_seek(int fd, long offset) {
   errno = 0;
   return _lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
@@ -225,7 +267,18 @@ int place_close(int fd) {
 
 // --- Signals ----------------------------------------------------------------
 
+// Set while an existing file is overwritten in place: a signal then only
+// notes itself, and acts when the writing is done.
+static volatile sig_atomic_t holding = 0;
+static volatile sig_atomic_t waiting_signal = 0;
+
 static void on_deadly_signal(int sig) {
+  if (holding) {
+    waiting_signal = sig;
+    // The runtime resets the handler before each call.
+    signal(sig, on_deadly_signal);
+    return;
+  }
   // An open file cannot be removed here: the handler closes it first.
   if (io_signals.armed) {
     _close(io_signals.armed_fd);
@@ -238,6 +291,31 @@ void place_install_signal_handlers() {
   if (!place_first_install()) return;
   signal(SIGINT, on_deadly_signal);
   signal(SIGTERM, on_deadly_signal);
+}
+
+// A console window that closes gives the process a few seconds: the
+// overwrite in place gets them, then the system ends the process.
+static BOOL WINAPI on_console_close(DWORD event) {
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;
+  }
+  for (int waited = 0; holding && waited < 4500; waited += 50) Sleep(50);
+  return FALSE;
+}
+
+void place_hold_deadly_signals() {
+  static bool close_handler = false;
+  if (!close_handler) close_handler = SetConsoleCtrlHandler(on_console_close, TRUE) != 0;
+  holding = 1;
+}
+
+bool place_deadly_signal_waiting() { return waiting_signal != 0; }
+
+void place_let_deadly_signals_through() {
+  holding = 0;
+  int sig = waiting_signal;
+  waiting_signal = 0;
+  if (sig != 0) on_deadly_signal(sig);
 }
 
 static void place_arm(const output_stream *s, int fd) {

@@ -1,6 +1,7 @@
 // The search for a savegame's slot in the output directory.
 #include <cstring>
 
+#include "io/guard.h"
 #include "io/io.h"
 #include "io/place.h"
 
@@ -27,9 +28,6 @@ static long read_slot_header(const char *path, uint8_t *header, size_t size, siz
 // The search proper. A slot is free only where its name holds nothing at
 // all: a file that this user may not read, or only write, is still there.
 static char *search_slots(const op_params *op, file_info *fi, const char *title) {
-  // The Demonstration's titles follow the first edition's rule, so its
-  // savegames identify as that edition.
-  const sv_version_code sought = op->sv_version == SV_VER_TTPD ? SV_VER_TTO : op->sv_version;
   char *name = fi->outfname + strlen(fi->outfname) - 9;
   ui_searching();
   // Room for the longest title rule, which the identification always looks
@@ -42,10 +40,15 @@ static char *search_slots(const op_params *op, file_info *fi, const char *title)
     put_slot(name, slot);
     long got = read_slot_header(fi->outfname, header, sizeof header, header_length);
     if (got < 0 && !place_name_taken(fi->outfname)) continue;
+    // Taken, though it did not open: another run may have published its
+    // savegame there between the open and the look. Read it again, or the
+    // search passes over a savegame of this very title and claims a second
+    // slot for it; a name that still does not open (a dangling link, a file
+    // this user may not read) only takes its slot.
+    if (got < 0) got = read_slot_header(fi->outfname, header, sizeof header, header_length);
     if (slot == first_free) first_free = slot + 1;
     if (got == static_cast<long>(header_length) &&
-        sv_version_by_title(header, sizeof header) == sought &&
-        strncmp(reinterpret_cast<const char *>(header), title, op->sv_format.title_length) == 0) {
+        is_savegame_of(header, header_length, op->sv_version, title, op->sv_format.title_length)) {
       ui_found();
       fi->slot_free = 0;
       return fi->outfname;

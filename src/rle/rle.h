@@ -110,6 +110,13 @@ sv_version_code sv_version_by_title(const uint8_t *bytes, uint32_t length);
 // Returns the variant whose uncompressed size is `length`, or SV_VER_UNKNOWN.
 sv_version_code sv_version_by_size(uint32_t length);
 
+// Whether bare data of `length` bytes can be of the known `version`: the
+// sizes by which the analysis of bare data names each variant, and for
+// Deluxe also anything longer, which TTDPatch's extended data may make it;
+// and whether it can be of any variant.
+bool bare_length_fits(sv_version_code version, uint64_t length);
+bool bare_length_fits_any(uint64_t length);
+
 // Return the title length (39, 39, 47) and the checksum addend (105116,
 // 105128, 201100) of a known variant; stop the program for any other value.
 uint32_t sv_title_length(sv_version_code version);

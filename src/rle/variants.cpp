@@ -53,3 +53,27 @@ uint32_t sv_title_length(sv_version_code version) { return known_variant(version
 int32_t sv_checksum_adjust(sv_version_code version) {
   return known_variant(version)->checksum_adjust;
 }
+
+// Whether bare data of `length` bytes can be of `version`: the sizes by
+// which the analysis of bare data names each variant, and for Deluxe also
+// anything longer, which TTDPatch's extended data may make it.
+bool bare_length_fits(sv_version_code version, uint64_t length) {
+  switch (version) {
+    case SV_VER_TTPD:
+      return length == TTPD_BIG_SIZE;
+    case SV_VER_TTO:
+      return length == TTO_BIG_SIZE;
+    case SV_VER_TTD:
+      return length >= TTD_BIG_SIZE && length <= UINT32_MAX;
+    case SV_VER_UNKNOWN:
+      break;
+  }
+  ui_internal_check_failed("TTTypeMustBeKnown");
+}
+
+bool bare_length_fits_any(uint64_t length) {
+  for (int32_t v = SV_VER_TTPD; v <= SV_VER_TTD; ++v) {
+    if (bare_length_fits(static_cast<sv_version_code>(v), length)) return true;
+  }
+  return false;
+}

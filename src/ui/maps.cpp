@@ -81,9 +81,7 @@ void ui_map_layout_unknown(sv_version_code version) {
              tt_version_name(version));
 }
 
-void ui_output_is_game_file(const char *name) {
-  err_printf(
-      "** Error: \"%s\" is named like a savegame or bare game data, and the map would "
-      "overwrite it with a picture.",
-      shown(name));
+void ui_output_is_game_for_map(const char *name, bool savegame) {
+  err_printf("** Error: \"%s\" is %s, and the map would overwrite it with a picture.", shown(name),
+             savegame ? "a savegame" : "bare game data");
 }

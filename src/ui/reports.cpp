@@ -106,6 +106,10 @@ void ui_output_is_savegame(const char *name) {
              shown(name));
 }
 
+void ui_output_is_decoded_data(const char *name) {
+  err_printf("** Error: \"%s\" is bare game data, and decoding would overwrite it.", shown(name));
+}
+
 void ui_output_is_bare_data(const char *name) {
   err_printf("** Error: \"%s\" is bare game data, and encoding would overwrite it with a savegame.",
              shown(name));
@@ -114,6 +118,20 @@ void ui_output_is_bare_data(const char *name) {
 void ui_output_is_other_savegame(const char *name) {
   err_printf("** Error: \"%s\" is another savegame, and the corrected copy would overwrite it.",
              shown(name));
+}
+
+void ui_output_is_encoded_savegame(const char *name) {
+  err_printf("** Error: \"%s\" is another savegame, and encoding would overwrite it.", shown(name));
+}
+
+void ui_output_holds_other_data(const char *name) {
+  err_printf("** Error: \"%s\" exists and holds other data, which would be lost.", shown(name));
+}
+
+void ui_link_not_followed(const char *name) {
+  err_printf(
+      "** Error: \"%s\" is a link in a shared folder owned by another user; it is not followed.\n",
+      shown(name));
 }
 
 void ui_incomplete_game_data() {
@@ -211,6 +229,10 @@ void ui_cannot_rename(const char *name, int errnum) {
 
 void ui_left_incomplete(const char *name) {
   err_printf("   \"%s\" was overwritten in place and is left incomplete.\n", shown(name));
+}
+
+void ui_interrupted_written_whole(const char *name) {
+  err_printf("Interrupted: \"%s\" was written whole.\n", shown(name));
 }
 
 void ui_input_changed(const char *name) {

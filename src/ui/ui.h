@@ -136,13 +136,19 @@ void ui_file_type_unknown();
 void ui_too_short_for_variant(
     sv_version_code version);  // a savegame shorter than its variant's least size
 void ui_checksum_incorrect();  // no newline: proceed_if_forced follows
-// An existing output named like a savegame (decoding) or like bare data
-// (writing a savegame); no newline: proceed_if_forced follows.
+// An existing file that the output would replace, by what it holds: a
+// savegame or bare data under a decode, bare data under an encode or a
+// corrected copy, another savegame under a corrected copy or an encode,
+// anything else; no newline: proceed_if_forced follows.
 void ui_output_is_savegame(const char *name);
+void ui_output_is_decoded_data(const char *name);
 void ui_output_is_bare_data(const char *name);
-// An existing output named like a savegame that is not the input: a
-// corrected copy would replace it; proceed_if_forced follows.
 void ui_output_is_other_savegame(const char *name);
+void ui_output_is_encoded_savegame(const char *name);
+void ui_output_holds_other_data(const char *name);
+// A symbolic link in a sticky folder that others may write, owned by
+// neither this user nor the folder's owner: the output never follows it.
+void ui_link_not_followed(const char *name);
 // The RLE data of a savegame to correct is cut short or decodes to a length
 // no bare data has; no newline: proceed_if_forced follows.
 void ui_incomplete_game_data();
@@ -178,6 +184,9 @@ void ui_cannot_rename(const char *name, int errnum);
 void ui_left_incomplete(const char *name);
 // After " Error!\n": the file to update is not the one loaded any more.
 void ui_input_changed(const char *name);
+// After the output's " done.": a deadly signal came while the existing
+// file was overwritten in place, which was finished first. Error stream.
+void ui_interrupted_written_whole(const char *name);
 
 // --- Standard streams --------------------------------------------------------
 
@@ -242,8 +251,8 @@ void ui_analysis_problems(const analysis_findings *found);
 // not drawn.
 void ui_map_not_whole();
 void ui_map_layout_unknown(sv_version_code version);
-// An existing output named like a savegame or bare data; no newline:
-// proceed_if_forced follows.
-void ui_output_is_game_file(const char *name);
+// An existing output that holds a savegame (or else bare data) and that a
+// picture would replace; no newline: proceed_if_forced follows.
+void ui_output_is_game_for_map(const char *name, bool savegame);
 
 #endif  // GRADLOW_UI_UI_H

@@ -1,7 +1,9 @@
 """Faults while writing the output: a write failure at each of the writes of
 each operation, injected with a file-size limit, with and without an
 existing target (which must keep its bytes, with no temporary file left
-behind), and outputs that cannot be created.
+behind), and outputs that cannot be created. An existing target is one the
+run may replace: an older savegame of the same game under an encode, any
+file under -f.
 
 The file-size limit binds root as well, so the limit cases do not depend on
 who runs them; the permission cases do, and say so.
@@ -20,6 +22,11 @@ from fixtures import (Blob, compressed, data, deluxe, encoded, handmade, wrong_f
 
 
 OLD = data(b"the older output, which must stay as it is\n")
+
+
+def forced_if(existing, args):
+    """A decode over an existing file of other data replaces it only with -f."""
+    return ["-f"] + args if existing else args
 
 
 def fault(name, args, files, fsize, refs=None, readonly=(),
@@ -42,25 +49,28 @@ for existing in (False, True):
     suffix = "_existing_target" if existing else ""
     extra = {"game.big": OLD} if existing else {}
     DECODING += [
-        fault("faults.decode_write_error" + suffix, ["TRT00.SV1", "game.big"],
+        fault("faults.decode_write_error" + suffix, forced_if(existing, ["TRT00.SV1", "game.big"]),
               dict({"TRT00.SV1": SV}, **extra), 10000),
         # The first 64 KiB blocks are written; a later one fails.
-        fault("faults.decode_write_error_later_block" + suffix, ["TRT00.SV1", "game.big"],
+        fault("faults.decode_write_error_later_block" + suffix,
+              forced_if(existing, ["TRT00.SV1", "game.big"]),
               dict({"TRT00.SV1": SV}, **extra), 300000),
         # 589824 bytes (nine blocks) go out while decoding; the close writes
         # the rest and fails.
-        fault("faults.decode_close_error_last_bytes" + suffix, ["TRT00.SV1", "game.big"],
+        fault("faults.decode_close_error_last_bytes" + suffix,
+              forced_if(existing, ["TRT00.SV1", "game.big"]),
               dict({"TRT00.SV1": SV}, **extra), 600000),
         # Everything stays in the buffer until the close.
-        fault("faults.decode_close_error" + suffix, ["runs.sv1"],
+        fault("faults.decode_close_error" + suffix, forced_if(existing, ["runs.sv1"]),
               dict({"runs.sv1": RUNS}, **({"Runs.big": OLD} if existing else {})), 1000),
         # The warning about the truncated data comes before the deferred
         # close-failure report.
-        fault("faults.decode_truncated_close_error" + suffix, ["runs.sv1"],
+        fault("faults.decode_truncated_close_error" + suffix, forced_if(existing, ["runs.sv1"]),
               dict({"runs.sv1": RUNS_CUT}, **({"Runs.big": OLD} if existing else {})), 1000),
     ]
 DECODING += [
-    fault("faults.decode_write_error_into_directory_existing_target", ["TRT00.SV1", "out/"],
+    fault("faults.decode_write_error_into_directory_existing_target",
+          ["-f", "TRT00.SV1", "out/"],
           {"TRT00.SV1": SV, "out/Full disk.big": OLD}, 10000),
 ]
 
@@ -77,6 +87,8 @@ PATTERN = Blob(("ops-pattern", PATTERN_SIZE),
                lambda ctx: bytes((i * 7) & 0xFF for i in range(PATTERN_SIZE)))
 PATTERN_OUT = 49 + PATTERN_SIZE // 125 * 126 + 4
 PATTERN_ENCODED = encoded(PATTERN, "ttd", b"pattern")
+# An older savegame of the same game, which an encode replaces.
+OLDER_PATTERN = handmade(b"pattern", b"\x00A")
 
 # (case, limit): the first two fail in a write, the others at the close. A
 # limit inside the title would not fail there: the title is only buffered,
@@ -93,7 +105,7 @@ for name, limit in ENCODE_LIMITS:
     for existing in (False, True):
         files = {"pattern.big": PATTERN}
         if existing:
-            files["out.sv1"] = OLD
+            files["out.sv1"] = OLDER_PATTERN
         ENCODING.append(fault(name + ("_existing_target" if existing else ""),
                               ["-ttd", "pattern.big", "out.sv1"], files, limit,
                               refs={"encoded": PATTERN_ENCODED}))
@@ -101,7 +113,7 @@ for name, limit in ENCODE_LIMITS:
 ENCODING += [
     # A limit of exactly the savegame's size is no fault.
     case("faults.encode_limit_exact_size", ["-ttd", "pattern.big", "out.sv1"],
-         files={"pattern.big": PATTERN, "out.sv1": OLD}, fsize=PATTERN_OUT,
+         files={"pattern.big": PATTERN, "out.sv1": OLDER_PATTERN}, fsize=PATTERN_OUT,
          refs={"encoded": PATTERN_ENCODED},
          checks=[("tail_checksum", "out.sv1", 201100)]),
     # Reusing the slot of the savegame with the same title: the old savegame
@@ -126,8 +138,8 @@ FIX_BOTH_WRONG = wrong_file_checksum(wrong_title_checksum(FIX, delta=7))
 SMALL = handmade(b"Small", b"\x80\x00" * 4797 + b"\xC5\x00", adjust=0)
 
 
-# An existing copy.sv1 is another savegame by its name: only -f replaces it,
-# and the complaint comes before the correction's lines.
+# An existing copy.sv1 of other data: only -f replaces it, and the complaint
+# comes before the correction's lines.
 
 
 def rewrite_fault(name, args, files, fsize, existing):
@@ -185,7 +197,7 @@ UNUSABLE = [
     # The target itself may be written, only no replacement can be made
     # beside it: it is overwritten in place, as a plain create would.
     case("faults.encode_read_only_directory_existing_target", ["game.big", "ro/out.sv1"],
-         files={"game.big": RAW, "ro/out.sv1": OLD}, readonly=["ro"],
+         files={"game.big": RAW, "ro/out.sv1": handmade(b"game", b"\x00A")}, readonly=["ro"],
          refs={"encoded": encoded(RAW, "ttd", b"game")},
          combined=True),
     # As root: out.sv1 replaced, status 0.

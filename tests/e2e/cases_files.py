@@ -54,8 +54,9 @@ FAULTS = [
     case("files.rewrite_write_error", ["-c", "TRT00.SV1", "copy.sv1"],
          files={"TRT00.SV1": SAVEGAME}, fsize=10000),
 
-    # An existing output keeps its bytes when writing its replacement fails.
-    case("files.decode_write_error_existing_target", ["TRT00.SV1"],
+    # An existing output keeps its bytes when writing its replacement (forced
+    # over other data) fails.
+    case("files.decode_write_error_existing_target", ["-f", "TRT00.SV1"],
          files={"TRT00.SV1": SAVEGAME, "Full disk.big": data(b"an older copy\n")}, fsize=10000),
 
     # A failed close removes the new file: its data may not all be on disk.

@@ -97,7 +97,7 @@ CONTROLS = [
 
 SV = compressed(RAW, "ttd", b"Glob")
 OTHER = handmade(b"Second", b"\x00A")
-OLD_BIG = data(b"older bare data\n")
+OLD_BIG = deluxe(seed=5)               # other bare data of a size the analysis names
 
 
 def guarded_decode(name, target, forced):
@@ -134,6 +134,57 @@ GUARDS = [
     case("names.correction_over_bare_data_forced", ["-c", "-f", "TRT00.SV1", "copy.big"],
          files={"TRT00.SV1": FIX_WRONG, "copy.big": OLD_BIG}, refs={"fixed": FIX},
          combined=True),
+]
+
+
+# --- An existing output, judged by what it holds ------------------------------------------------
+
+GAME = handmade(b"Other game", b"\x00A")     # a savegame of another game
+EDITED = deluxe(seed=9)                       # bare data of the same size: an edited .big
+OLDER = handmade(b"a", b"\x00A\x00B")         # an older savegame of the game "a"
+NOTES = data(b"notes of the player\n")
+
+EXISTING = [
+    # The player decodes again after editing the .big for an hour.
+    case("names.decode_again_over_edited_data", ["TRT00.SV1"],
+         files={"TRT00.SV1": SV, "Glob.big": EDITED}, checks=[("untouched",)], combined=True),
+    case("names.decode_again_over_edited_data_forced", ["-f", "TRT00.SV1"],
+         files={"TRT00.SV1": SV, "Glob.big": EDITED}, refs={"raw": RAW},
+         checks=[("same", "Glob.big", "raw")], combined=True),
+    # The same bytes once more: the file is left as it is, not even touched.
+    case("names.decode_again_over_the_same_data", ["TRT00.SV1"],
+         files={"TRT00.SV1": SV, "Glob.big": RAW}, checks=[("untouched",)]),
+    case("names.encode_again_over_the_same_savegame", ["a.big", "out.sv1"],
+         files={"a.big": RAW, "out.sv1": encoded(RAW, "ttd", b"a")}, checks=[("untouched",)]),
+    # An empty file is replaced without a word.
+    case("names.decode_over_empty_file", ["TRT00.SV1", "out.big"],
+         files={"TRT00.SV1": SV, "out.big": b""}, refs={"raw": RAW},
+         checks=[("same", "out.big", "raw")]),
+    # `gradlow -e game.big notes.txt`
+    case("names.encode_over_notes", ["-e", "a.big", "notes.txt"],
+         files={"a.big": RAW, "notes.txt": NOTES}, checks=[("untouched",)], combined=True),
+    case("names.encode_named_over_other_savegame", ["a.big", "out.sv1"],
+         files={"a.big": RAW, "out.sv1": GAME}, checks=[("untouched",)], combined=True),
+    # A savegame of the same game, as the slot search would choose it.
+    case("names.encode_named_over_same_game", ["a.big", "out.sv1"],
+         files={"a.big": RAW, "out.sv1": OLDER}, refs={"encoded": encoded(RAW, "ttd", b"a")},
+         checks=[("same", "out.sv1", "encoded")]),
+    # `gradlow -c in/game.sv1 out/` with another game of that name in out/.
+    case("names.correction_into_folder_over_other_game", ["-c", "in/game.sv1", "out/"],
+         files={"in/game.sv1": SV, "out/game.sv1": GAME}, checks=[("untouched",)],
+         combined=True),
+    # A file this user may write but not read holds what cannot be compared.
+    case("names.decode_over_unreadable_file", ["TRT00.SV1", "out.big"],
+         files={"TRT00.SV1": SV, "out.big": NOTES}, readonly=[("out.big", 0o200)],
+         combined=True, skip=native_only("Windows has no file that may be written but not read")),
+    # Windows drops the dots and spaces at a name's end: the file the name
+    # leads to is judged, not its spelling.
+    case("names.decode_over_savegame_name_with_a_dot", ["TRT00.SV1", "TRT01.SV1."],
+         files={"TRT00.SV1": SV, "TRT01.SV1": GAME}, checks=[("untouched",)], combined=True,
+         skip=emulated_only("only Windows drops a name's trailing dots")),
+    case("names.correction_over_savegame_name_with_a_space", ["-c", "a.SV1", "trt03.sv1 "],
+         files={"a.SV1": SV, "trt03.sv1": GAME}, checks=[("untouched",)], combined=True,
+         skip=emulated_only("only Windows drops a name's trailing spaces")),
 ]
 
 
@@ -236,4 +287,4 @@ DIRECTORIES = in_directory("/") + in_directory("\\") + [
     decode("names.decode_into_missing_directory_name", ["TRT00.SV1", "saves"], b"Plain"),
 ]
 
-CASES = DEVICES + CONTROLS + GUARDS + WHOLE + TITLE_DAT + DIRECTORIES
+CASES = DEVICES + CONTROLS + GUARDS + EXISTING + WHOLE + TITLE_DAT + DIRECTORIES

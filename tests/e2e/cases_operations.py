@@ -283,7 +283,7 @@ TITLE_DATS = [
            "out/TITLE.DAT", files={"out/TRT00.SV1": other(b"game")},
            title_dat=True),
     encode("ops.title_dat_encode_replaces", ["-td", "-title", "Main menu", GAME], GAME, RAW,
-           "Main menu", "TITLE.DAT", files={"TITLE.DAT": other(b"Old menu")},
+           "Main menu", "TITLE.DAT", files={"TITLE.DAT": other(b"Main menu")},
            title_dat=True, refs={"td": TD_TTD}, same="td"),
     encode("ops.title_dat_encode_tto", ["-td", "tt.big"], "tt.big", RAW_TT, "tt",
            "TITLE.DAT", variant="tto", title_dat=True),
@@ -364,9 +364,9 @@ WRONG = wrong_file_checksum(FIX, 3)
 
 def into_other_savegame(name, args, path, out, forced=False, blob=None):
     """`path` (file checksum wrong) corrected into an existing file `out`
-    that is named like a savegame: without -f nothing is written; with -f
-    the copy replaces it. The complaint comes before the correction's own
-    lines."""
+    that holds another savegame: without -f nothing is written; with -f
+    the copy replaces it. The complaint comes when the copy is to be
+    written, after the correction's own lines."""
     blob = blob or WRONG
     return case(name, args, files={path: blob, out: other(b"Other Game")}, refs={"fixed": FIX},
                 checks=[("tail_checksum", out, 201100)] if forced else (),
@@ -401,7 +401,7 @@ OTHER_SAVEGAMES = [
                         "TRT00.SV1", "TRT01.SV1"),
     into_other_savegame("ops.fix_into_other_savegame_forced", ["-c", "-f", "TRT00.SV1",
                         "TRT01.SV1"], "TRT00.SV1", "TRT01.SV1", forced=True),
-    # Every savegame ending, in any letter case, whatever the file holds.
+    # Judged by what the file holds, whatever its name says.
     into_other_savegame("ops.fix_into_existing_file", ["-c", "TRT00.SV1", "fixed.sv1"],
                         "TRT00.SV1", "fixed.sv1"),
     into_other_savegame("ops.fix_into_other_savegame_sv0", ["-c", "TRT00.SV1", "a.Sv0"],
@@ -493,8 +493,8 @@ TRUNCATED = [
     truncated("ops.decode_truncated_run_control", ["cut.sv1"], "cut.sv1", CUT_RUN, data(b"AB")),
     truncated("ops.decode_truncated_literal_control", ["cut.sv1", "cut.big"], "cut.sv1",
               CUT_CONTROL, data(b"A")),
-    # An existing output is replaced by what could be decoded.
-    truncated("ops.decode_truncated_replaces", ["cut.sv1"], "cut.sv1", CUT_RUN, data(b"AB"),
+    # An existing output, forced over, is replaced by what could be decoded.
+    truncated("ops.decode_truncated_replaces", ["-f", "cut.sv1"], "cut.sv1", CUT_RUN, data(b"AB"),
               extra_files={"Cut.big": data(b"older and longer\n")}),
 ]
 
@@ -502,10 +502,12 @@ TRUNCATED = [
 # --- Decoding over an existing output ---------------------------------------------------------
 
 REPLACING = [
-    case("ops.decode_replaces_existing", ["TRT00.SV1"],
+    # Other data is replaced only with -f; an older savegame of the same
+    # game, by an encode.
+    case("ops.decode_replaces_existing", ["-f", "TRT00.SV1"],
          files={"TRT00.SV1": SV, "Round trip.big": data(b"an older copy\n")}, refs={"raw": RAW}),
     encode("ops.encode_replaces_existing", [GAME, "out.sv1"], GAME, RAW, "game",
-           "out.sv1", files={"out.sv1": FIX}),
+           "out.sv1", files={"out.sv1": other(b"game")}),
 ]
 
 CASES = (ROUND_TRIPS + ESCAPES + SLOTS + LANDSCAPES + NOTES + TITLE_DATS + IN_PLACE + ITSELF

@@ -31,10 +31,11 @@ def slot_taken_by(mode):
 CASES = [
     case("safety.long_name_new_output", ["TRT00.SV1", LONG], files={"TRT00.SV1": SV},
          refs={"raw": RAW}),
-    case("safety.long_name_replaced", ["TRT00.SV1", LONG],
+    # Forced over other data: a temporary file replaces it.
+    case("safety.long_name_replaced", ["-f", "TRT00.SV1", LONG],
          files={"TRT00.SV1": SV, LONG: OLD}, refs={"raw": RAW}),
     # The temporary file takes a short name; only it is removed.
-    case("safety.long_name_write_error", ["TRT00.SV1", LONG],
+    case("safety.long_name_write_error", ["-f", "TRT00.SV1", LONG],
          files={"TRT00.SV1": SV, LONG: OLD}, fsize=10000),
     # A directory in a slot takes the slot; it is never opened for writing.
     case("safety.slot_holds_a_directory", ["game.big", "out/"],

@@ -95,8 +95,11 @@ def cut_while_decoding(b):
 
 
 def cut_while_decoding_existing(b):
+    """Forced over a file of other data, which stays as it was: the cut
+    comes before the first byte that differs, so nothing was written."""
     out, err, status, _ = cut_while_decoding(b)
-    err = "** Read error (%s)\n" % EIO + deleting("game.big.gradlow-tmp")
+    err = ('** Error: "game.big" exists and holds other data, which would be lost.'
+           "  (-f option specified, proceeding)\n" + "** Read error (%s)\n" % EIO)
     return out, err, status, {"game.big": b"older output\n", "game.big.gradlow-tmp": None}
 
 
@@ -139,7 +142,7 @@ CASES = [
     ("pipe_empty", ["/dev/stdin"], {}, b"", None, pipe_empty),
     ("cut_while_decoding", ["big.sv1", "game.big"], {}, None,
      ("big.sv1", 300000, 'Saving as "game.big"...'), cut_while_decoding),
-    ("cut_while_decoding_existing_target", ["big.sv1", "game.big"],
+    ("cut_while_decoding_existing_target", ["-f", "big.sv1", "game.big"],
      {"game.big": b"older output\n"}, None,
      ("big.sv1", 0, 'Saving as "game.big"...'), cut_while_decoding_existing),
     ("cut_while_encoding", ["big.big", "out.sv1"], {}, None,

@@ -117,6 +117,15 @@ def saved_game(name="out.sv1"):
             % int.from_bytes(encoded_as(b"game")[-4:], "little"))
 
 
+# An older savegame of the same game: the encode replaces it without a word,
+# as it would a file the slot search found.
+OLDER_GAME = fixtures.handmade(b"game", b"\x00A")
+
+
+def older_game():
+    return OLDER_GAME.get(None)
+
+
 def setup_game(folder):
     write(os.path.join(folder, "game.big"), RAW.get(None))
 
@@ -145,20 +154,30 @@ def concurrent_distinct_titles(prog, folder):
         expect(n, content, encoded_as(content[:47].rstrip(b"\0")))
 
 
+# Rounds of the same-title race: two slots were claimed for one title once
+# in several hundred rounds, so one round proves nothing.
+SAME_TITLE_ROUNDS = 300
+
+
 def concurrent_same_title(prog, folder):
-    """Runs with the same title end with one complete savegame of it."""
+    """Twelve runs with the same title into an empty folder end with one
+    complete savegame of it, round after round."""
     setup_game(folder)
-    os.mkdir(os.path.join(folder, "c"))
-    runs = [start(prog, ["game.big", "c/"], folder) for _ in range(12)]
-    for p in runs:
-        status = p.wait()
-        err = p.stderr.read()
-        p.stdout.close()
-        p.stderr.close()
-        expect("exit status", status, 0)
-        expect("stderr", err, b"")
-    expect("savegames", listing(os.path.join(folder, "c")), ["TRT00.SV1"])
-    expect("TRT00.SV1", read(os.path.join(folder, "c", "TRT00.SV1")), encoded_as(b"game"))
+    out = os.path.join(folder, "c")
+    wanted = encoded_as(b"game")
+    for round_number in range(SAME_TITLE_ROUNDS):
+        os.mkdir(out)
+        runs = [start(prog, ["game.big", "c/"], folder) for _ in range(12)]
+        for p in runs:
+            status = p.wait()
+            err = p.stderr.read()
+            p.stdout.close()
+            p.stderr.close()
+            expect("round %d: exit status" % round_number, status, 0)
+            expect("round %d: stderr" % round_number, err, b"")
+        expect("round %d: savegames" % round_number, listing(out), ["TRT00.SV1"])
+        expect("round %d: TRT00.SV1" % round_number, read(os.path.join(out, "TRT00.SV1")), wanted)
+        shutil.rmtree(out)
 
 
 # 1.5 million runs of 129 bytes: a decoded file of about 190 MB, which takes
@@ -176,7 +195,8 @@ def interrupted(prog, folder, sig, existing):
         write(os.path.join(out, "Large.big"), b"older copy")
     before = listing(out)
     for _ in range(3):
-        p = start(prog, ["large.sv1", "out/"], folder)
+        # Forced: the older copy holds other data, which only -f replaces.
+        p = start(prog, (["-f"] if existing else []) + ["large.sv1", "out/"], folder)
         # The temporary file appears when the writing starts.
         while p.poll() is None and len(listing(out)) == len(before):
             time.sleep(0.0005)
@@ -199,6 +219,146 @@ def interrupted(prog, folder, sig, existing):
     raise Failure("every run ended before the signal reached it")
 
 
+def interrupted_in_place(prog, folder, signals):
+    """Deadly signals while an existing file with a second link is
+    overwritten in place wait until it is written whole, say so after the
+    progress line, and then end the run by the first of them."""
+    large = LARGE.get(None)
+    write(os.path.join(folder, "large.sv1"), large)
+    out = os.path.join(folder, "out")
+    os.mkdir(out)
+    target = os.path.join(out, "Large.big")
+    decoded = 1500000 * 129
+    for _ in range(3):
+        write(target, b"")
+        os.link(target, os.path.join(out, "second.big"))
+        p = start(prog, ["large.sv1", "out/"], folder)
+        # The overwrite has begun once the file grows.
+        while p.poll() is None and os.path.getsize(target) == 0:
+            time.sleep(0.0005)
+        for sig in signals:
+            p.send_signal(sig)
+        status = p.wait()
+        stdout, stderr = p.stdout.read(), p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        os.unlink(os.path.join(out, "second.big"))
+        if status == 0:
+            # Finished before the signal came: nothing to see, go again.
+            continue
+        expect("exit status", status, -signals[0])
+        expect("end of stdout", stdout[-len(b'Saving as "out/Large.big"... done.\n'):],
+               b'Saving as "out/Large.big"... done.\n')
+        expect("stderr", stderr, b'Interrupted: "out/Large.big" was written whole.\n')
+        expect("size", os.path.getsize(target), decoded)
+        expect("files", listing(out), ["Large.big"])
+        return
+    raise Failure("every run ended before the signal reached it")
+
+
+def foreign_link_in_sticky_folder(prog, folder):
+    """In a sticky folder that every user may write, another user's link is
+    not followed, -f or not: the file it names is never made. A link of
+    the folder's owner is followed."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to own a link as a second user")
+    os.chmod(folder, 0o1777)
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"))
+    link = os.path.join(folder, "Fix me.big")
+    aim = os.path.join(os.path.dirname(folder), "anywhere")
+    os.symlink(aim, link)
+    os.lchown(link, OTHER_UID, OTHER_UID)
+    start_text = correction_start("TRT00.SV1", savegame("small"))
+    words = ('** Error: "run/Fix me.big" is a link in a shared folder owned by another user; '
+             'it is not followed.\n')
+    parent = os.path.dirname(folder)
+    for forced in ([], ["-f"]):
+        expect_run(run(prog, forced + ["run/TRT00.SV1", "run/"], parent), 1,
+                   start_text.replace('"TRT00.SV1"', '"run/TRT00.SV1"'), words)
+        expect("made", os.path.exists(aim), False)
+    os.lchown(link, 0, 0)
+    expect_run(run(prog, ["run/TRT00.SV1", "run/"], parent), 0,
+               start_text.replace('"TRT00.SV1"', '"run/TRT00.SV1"')
+               + 'Saving as "run/Fix me.big"... done.\n', "")
+    expect("made", read(aim), SMALL_RAW.get(None))
+    os.unlink(aim)
+
+
+def foreign_folder_link_in_sticky_folder(prog, folder):
+    """A folder on the output's path that is another user's link in a sticky
+    folder every user may write is not followed either: nothing is made
+    where it points."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to own a link as a second user")
+    os.chmod(folder, 0o1777)
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"))
+    aim = os.path.join(os.path.dirname(folder), "elsewhere")
+    os.mkdir(aim)
+    link = os.path.join(folder, "saves")
+    os.symlink(aim, link)
+    os.lchown(link, OTHER_UID, OTHER_UID)
+    start_text = correction_start("TRT00.SV1", savegame("small"))
+    for forced in ([], ["-f"]):
+        expect_run(run(prog, forced + ["TRT00.SV1", "saves/"], folder), 1, start_text,
+                   '** Error: "saves" is a link in a shared folder owned by another user; '
+                   "it is not followed.\n")
+        expect("made", os.listdir(aim), [])
+
+
+def standard_output_file_cut(prog, folder):
+    """A regular file that is standard output, opened without truncation
+    (`1<>file`), ends where the data ends; one opened for appending keeps
+    what it held before the data."""
+    write(os.path.join(folder, "TRT00.SV1"), savegame("small"))
+    path = os.path.join(folder, "h.big")
+    raw = SMALL_RAW.get(None)
+    env = dict(os.environ, LC_ALL="C", LANG="C")
+    for flags, wanted in ((os.O_RDWR, raw), (os.O_WRONLY | os.O_APPEND, b"x" * 700000 + raw)):
+        write(path, b"x" * 700000)
+        fd = os.open(path, flags)
+        try:
+            status = subprocess.run([prog.path, "TRT00.SV1", "h.big"], cwd=folder,
+                                    stdin=subprocess.DEVNULL, stdout=fd,
+                                    stderr=subprocess.DEVNULL, env=env, timeout=60).returncode
+        finally:
+            os.close(fd)
+        expect("exit status", status, 0)
+        expect("h.big", read(path), wanted)
+
+
+def refused_through_link(prog, folder, args, link, aim, words):
+    """A symbolic link `link` to the savegame `aim`: the file it leads to is
+    judged, and kept."""
+    small = savegame("small")
+    other = fixtures.handmade(b"Other game", b"\x00A").get(None)
+    write(os.path.join(folder, "TRT00.SV1"), small)
+    write(os.path.join(folder, aim), other)
+    os.symlink(aim, os.path.join(folder, link))
+    start_text = correction_start("TRT00.SV1", small)
+    expect_run(run(prog, args, folder), 1, start_text,
+               '** Error: "%s" %s\nAborting. Use -f to proceed anyway.\n' % (link, words))
+    expect(aim, read(os.path.join(folder, aim)), other)
+    expect("link", os.readlink(os.path.join(folder, link)), aim)
+
+
+def edited_data_with_second_link(prog, folder):
+    """Decoding again over bare data edited since, which has a second hard
+    link: both names keep the edits, the file is not even touched."""
+    small = savegame("small")
+    write(os.path.join(folder, "TRT00.SV1"), small)
+    edited = bytearray(SMALL_RAW.get(None))
+    edited[1000] ^= 1
+    path = os.path.join(folder, "Fix me.big")
+    write(path, bytes(edited))
+    os.link(path, os.path.join(folder, "backup.big"))
+    os.utime(path, ns=(10 ** 18, 10 ** 18))
+    expect_run(run(prog, ["TRT00.SV1"], folder), 1, correction_start("TRT00.SV1", small),
+               '** Error: "Fix me.big" is bare game data, and decoding would overwrite it.\n'
+               "Aborting. Use -f to proceed anyway.\n")
+    expect("backup.big", read(os.path.join(folder, "backup.big")), bytes(edited))
+    expect("modification time", os.lstat(path).st_mtime_ns, 10 ** 18)
+
+
 def file_size_limit_without_trap(prog, folder):
     """With SIGXFSZ at its default action, a file-size limit still gives the
     ordinary write error."""
@@ -217,7 +377,7 @@ def owner_and_group_kept(prog, folder):
         raise Skip("needs root to own files of another user")
     setup_game(folder)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old", 0o640)
+    write(target, older_game(), 0o640)
     os.chown(target, OTHER_UID, OTHER_UID)
     expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
     st = os.lstat(target)
@@ -236,7 +396,7 @@ def sticky_folder(prog, folder):
     setup_game(folder)
     os.chmod(os.path.join(folder, "game.big"), 0o644)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old", 0o666)
+    write(target, older_game(), 0o666)
     inode = os.lstat(target).st_ino
     expect_run(run(prog, ["game.big", "out.sv1"], folder, as_other=True), 0, saved_game(), "")
     st = os.lstat(target)
@@ -250,7 +410,7 @@ def hard_link(prog, folder):
     savegame."""
     setup_game(folder)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old")
+    write(target, older_game())
     os.link(target, os.path.join(folder, "other.sv1"))
     expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
     expect("other.sv1", read(os.path.join(folder, "other.sv1")), encoded_as(b"game"))
@@ -263,7 +423,7 @@ def acl_kept(prog, folder):
         raise Skip("setfacl and getfacl are not installed (Debian package acl)")
     setup_game(folder)
     target = os.path.join(folder, "out.sv1")
-    write(target, b"old", 0o600)
+    write(target, older_game(), 0o600)
     if subprocess.run(["setfacl", "-m", "u:%d:r,m::r" % OTHER_UID, target],
                       stderr=subprocess.DEVNULL).returncode != 0:
         raise Skip("this file system takes no ACL")
@@ -280,7 +440,7 @@ def symbolic_link(prog, folder):
     """A link stays a link; the file it points to gets the savegame."""
     setup_game(folder)
     os.mkdir(os.path.join(folder, "real"))
-    write(os.path.join(folder, "real", "game.sv1"), b"old")
+    write(os.path.join(folder, "real", "game.sv1"), older_game())
     os.symlink("real/game.sv1", os.path.join(folder, "out.sv1"))
     expect_run(run(prog, ["game.big", "out.sv1"], folder), 0, saved_game(), "")
     expect("link", os.readlink(os.path.join(folder, "out.sv1")), "real/game.sv1")
@@ -302,7 +462,7 @@ def link_into_read_only_folder(prog, folder):
     setup_game(folder)
     ro = os.path.join(folder, "ro")
     os.mkdir(ro)
-    write(os.path.join(ro, "game.sv1"), b"old", 0o666)
+    write(os.path.join(ro, "game.sv1"), older_game(), 0o666)
     os.chmod(ro, 0o555)
     os.symlink("ro/game.sv1", os.path.join(folder, "out.sv1"))
     as_other = os.geteuid() == 0
@@ -346,7 +506,7 @@ def bind_mounted_target(prog, folder):
     setup_game(folder)
     source = os.path.join(folder, "source.sv1")
     target = os.path.join(folder, "out.sv1")
-    write(source, b"old")
+    write(source, older_game())
     write(target, b"")
     if subprocess.run(["mount", "--bind", source, target], stderr=subprocess.DEVNULL).returncode:
         raise Skip("bind mounts are not allowed here")
@@ -603,6 +763,21 @@ CHECKS = {
     "sigint_new_output": lambda p, f: interrupted(p, f, signal.SIGINT, False),
     "sigterm_new_output": lambda p, f: interrupted(p, f, signal.SIGTERM, False),
     "sighup_existing_target": lambda p, f: interrupted(p, f, signal.SIGHUP, True),
+    "sigterm_overwrite_in_place": lambda p, f: interrupted_in_place(p, f, [signal.SIGTERM]),
+    "sigint_twice_overwrite_in_place":
+        lambda p, f: interrupted_in_place(p, f, [signal.SIGINT, signal.SIGINT]),
+    "sighup_then_sigterm_overwrite_in_place":
+        lambda p, f: interrupted_in_place(p, f, [signal.SIGHUP, signal.SIGTERM]),
+    "foreign_link_in_sticky_folder": foreign_link_in_sticky_folder,
+    "foreign_folder_link_in_sticky_folder": foreign_folder_link_in_sticky_folder,
+    "standard_output_file_cut": standard_output_file_cut,
+    "correction_through_link_to_other_savegame": lambda p, f: refused_through_link(
+        p, f, ["-c", "TRT00.SV1", "copy"], "copy", "TRT01.SV1",
+        "is another savegame, and the corrected copy would overwrite it."),
+    "decode_through_link_to_savegame": lambda p, f: refused_through_link(
+        p, f, ["TRT00.SV1", "dec"], "dec", "TRT02.SV1",
+        "is a savegame, and decoding would overwrite it with bare game data."),
+    "edited_data_with_second_link": edited_data_with_second_link,
     "file_size_limit_without_trap": file_size_limit_without_trap,
     "owner_and_group_kept": owner_and_group_kept,
     "sticky_folder": sticky_folder,

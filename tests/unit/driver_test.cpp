@@ -449,13 +449,13 @@ TEST_F(RunSequence, Stages) {
        nullptr,
        "",
        {"Run game.big", "TRT00.SV1"}},
-      {"a named output of the other kind is guarded",
+      {"an existing named output of other data is kept",
        {"TRT00.SV1", "other.sv1"},
        {{"TRT00.SV1", game}, {"other.sv1", Bytes{1, 2, 3}}},
        1,
        nullptr,
-       "** Error: \"other.sv1\" is a savegame, and decoding would overwrite it with bare game "
-       "data.\nAborting. Use -f to proceed anyway.\n",
+       "** Error: \"other.sv1\" exists and holds other data, which would be lost."
+       "\nAborting. Use -f to proceed anyway.\n",
        {"TRT00.SV1", "other.sv1"}},
       {"a correction in place needs no output name",
        {"-c", "TRT00.SV1"},

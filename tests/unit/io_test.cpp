@@ -1099,13 +1099,10 @@ TEST(NamesOutputDirectory, ExistingDirectoriesWithoutSeparator) {
 
   EXPECT_TRUE(is_existing_directory(dir.c_str()));
   EXPECT_TRUE(names_output_directory(dir.c_str()));
-  EXPECT_TRUE(path_exists(dir.c_str()));
   EXPECT_FALSE(is_existing_directory(file.c_str()));
   EXPECT_FALSE(names_output_directory(file.c_str()));
-  EXPECT_TRUE(path_exists(file.c_str()));
   EXPECT_TRUE(names_output_directory("surely-missing-dir/"));
   EXPECT_FALSE(names_output_directory("surely-missing-dir"));
-  EXPECT_FALSE(path_exists("surely-missing-dir"));
   EXPECT_FALSE(names_output_directory(""));
 
   std::remove(file.c_str());
@@ -1141,4 +1138,189 @@ TEST(ConsoleWindow, NeverOutsideWindows) {
 #ifndef _WIN32
   EXPECT_EQ(started_in_own_console_window(), 0);
 #endif
+}
+
+// --- The guard of an existing file --------------------------------------------
+
+// What the guarded output writes, and the file under its name before.
+struct GuardCase {
+  const char *label;
+  output_content writes;
+  int forced;
+  const char *title;  // a savegame of this title may be replaced; null: none
+  const char *holds;  // "nothing", "same", "empty", "edited", "bare data", "other game",
+                      // "same game", "notes", "unreadable", "hard link", "symbolic link"
+  bool replaced;      // the output's bytes are there afterwards
+  const char *err;    // the guard's words, %s the name; "" none
+};
+
+static constexpr char ABORT[] = "\nAborting. Use -f to proceed anyway.\n";
+static constexpr char PROCEED[] = "  (-f option specified, proceeding)\n";
+
+// What the output writes: bare data of a size the analysis names, or a
+// savegame titled "Game".
+static std::string guarded_output(output_content writes) {
+  return writes == WRITES_BARE_DATA ? pattern(TTD_BIG_SIZE) : savegame_header("Game", 47);
+}
+
+// Lays out what the case's target holds; returns the name the output is
+// written to (a link's own name for a link).
+static std::string lay_out_target(const std::string &dir, const GuardCase &c,
+                                  const std::string &output) {
+  std::string target = dir + "target";
+  std::string holds = c.holds;
+  std::string edited = output;
+  edited[edited.size() / 2] ^= 1;
+  if (holds == "same") write_file(target, output);
+  if (holds == "bare data") write_file(target, pattern(TTO_BIG_SIZE));
+  if (holds == "empty") write_file(target, "");
+  if (holds == "edited" || holds == "hard link") write_file(target, edited);
+  if (holds == "hard link") {
+    EXPECT_EQ(link(target.c_str(), (dir + "second").c_str()), 0);
+  }
+  if (holds == "other game" || holds == "symbolic link") {
+    write_file(target, savegame_header("Other", 47));
+  }
+  if (holds == "same game") write_file(target, savegame_header("Game", 47) + "older");
+  if (holds == "notes" || holds == "unreadable") write_file(target, "notes\n");
+  if (holds == "unreadable") {
+    EXPECT_EQ(chmod(target.c_str(), 0200), 0);
+  }
+  if (holds != "symbolic link") return target;
+  EXPECT_EQ(symlink("target", (dir + "link").c_str()), 0);
+  return dir + "link";
+}
+
+TEST_F(IoTest, ExistingFileIsReplacedOnlyWhenThatWasAsked) {
+  const std::string SAVEGAME =
+      "is a savegame, and decoding would overwrite it with bare game data.";
+  const std::string DECODED = "is bare game data, and decoding would overwrite it.";
+  const std::string BARE = "is bare game data, and encoding would overwrite it with a savegame.";
+  const std::string ANOTHER = "is another savegame, and encoding would overwrite it.";
+  const std::string COPY = "is another savegame, and the corrected copy would overwrite it.";
+  const std::string OTHER = "exists and holds other data, which would be lost.";
+  struct Row {
+    GuardCase c;
+    std::string words;
+  };
+  const Row rows[] = {
+      {{"nothing there", WRITES_BARE_DATA, 0, nullptr, "nothing", true, ""}, ""},
+      {{"the very bytes", WRITES_BARE_DATA, 0, nullptr, "same", true, ""}, ""},
+      {{"the very bytes of a copy", WRITES_CORRECTED, 0, nullptr, "same", true, ""}, ""},
+      {{"the very bytes of the same game", WRITES_SAVEGAME, 0, "Game", "same", true, ""}, ""},
+      {{"the very bytes, forced", WRITES_BARE_DATA, 1, nullptr, "same", true, "x"}, DECODED},
+      {{"empty", WRITES_BARE_DATA, 0, nullptr, "empty", true, ""}, ""},
+      {{"edited bare data", WRITES_BARE_DATA, 0, nullptr, "edited", false, "x"}, DECODED},
+      {{"edited, forced", WRITES_BARE_DATA, 1, nullptr, "edited", true, "x"}, DECODED},
+      {{"a savegame under a decode", WRITES_BARE_DATA, 0, nullptr, "other game", false, "x"},
+       SAVEGAME},
+      {{"another savegame", WRITES_SAVEGAME, 0, "Game", "other game", false, "x"}, ANOTHER},
+      {{"another savegame, forced", WRITES_SAVEGAME, 1, "Game", "other game", true, "x"}, ANOTHER},
+      {{"the same game's savegame", WRITES_SAVEGAME, 0, "Game", "same game", true, ""}, ""},
+      {{"the same game's, no title allowed", WRITES_CORRECTED, 0, nullptr, "same game", false, "x"},
+       COPY},
+      {{"the same game's in the slot found", WRITES_CORRECTED, 0, "Game", "same game", true, ""},
+       ""},
+      {{"bare data under a savegame", WRITES_SAVEGAME, 0, "Game", "bare data", false, "x"}, BARE},
+      {{"bare data under a copy", WRITES_CORRECTED, 0, nullptr, "bare data", false, "x"}, BARE},
+      {{"notes", WRITES_SAVEGAME, 0, "Game", "notes", false, "x"}, OTHER},
+      {{"unreadable", WRITES_SAVEGAME, 0, "Game", "unreadable", false, "x"}, OTHER},
+      {{"through a hard link", WRITES_BARE_DATA, 0, nullptr, "hard link", false, "x"}, DECODED},
+      {{"through a symbolic link", WRITES_BARE_DATA, 0, nullptr, "symbolic link", false, "x"},
+       SAVEGAME},
+      {{"unguarded", WRITES_UNGUARDED, 0, nullptr, "notes", true, ""}, ""},
+  };
+  for (const Row &row : rows) {
+    const GuardCase &c = row.c;
+    SCOPED_TRACE(c.label);
+    for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    const std::string output = guarded_output(c.writes);
+    const std::string name = lay_out_target(dir, c, output);
+    const std::string target = dir + "target";
+    const std::string before =
+        exists(target) && std::string(c.holds) != "unreadable" ? read_file(target) : std::string();
+    struct stat was = {};
+    lstat(target.c_str(), &was);
+    output_stream s = stream_for(name);
+    s.guard = {c.writes, c.forced, SV_VER_TTD, c.title, c.title != nullptr ? 47u : 0u};
+    start_capture();
+    bool written =
+        open_output(1, &s) == 0 && write_text(&s, output) == 0 && close_output(&s, 0) == 0;
+    Captured got = end_capture();
+    EXPECT_EQ(written, c.replaced);
+    std::string words = row.words.empty() ? "" : "** Error: \"" + name + "\" " + row.words;
+    if (!words.empty()) words += c.forced ? PROCEED : ABORT;
+    EXPECT_EQ(got.err, words);
+    EXPECT_EQ(got.out, c.replaced ? "Saving as \"" + name + "\"..." : "");
+    if (std::string(c.holds) != "unreadable") {
+      EXPECT_EQ(read_file(target), c.replaced ? output : before);
+    }
+    struct stat now = {};
+    lstat(target.c_str(), &now);
+    if (!c.replaced || std::string(c.holds) == "same") {
+      // Left as it was: the same file, not even touched.
+      EXPECT_EQ(now.st_ino, was.st_ino);
+      EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+      EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    }
+    if (std::string(c.holds) == "hard link") {
+      EXPECT_EQ(read_file(dir + "second"), before);
+    }
+    std::vector<std::string> names = entries(dir);
+    for (const std::string &n : names) EXPECT_EQ(n.find(".gradlow-tmp"), std::string::npos) << n;
+  }
+}
+
+// The system's rule for links in shared folders, kept whatever the system
+// enforces: another user's link in a sticky folder that others may write
+// is never followed, -f or not.
+TEST_F(IoTest, LinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own a link of another user";
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  std::string link = dir + "game.big";
+  ASSERT_EQ(symlink((dir + "anywhere").c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  for (int forced : {0, 1}) {
+    SCOPED_TRACE(forced);
+    output_stream s = stream_for(link);
+    s.guard = {WRITES_BARE_DATA, forced, SV_VER_TTD, nullptr, 0};
+    start_capture();
+    EXPECT_EQ(open_output(1, &s), 1);
+    Captured got = end_capture();
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "** Error: \"" + link +
+                           "\" is a link in a shared folder owned by another user; it is not "
+                           "followed.\n");
+    EXPECT_FALSE(exists(dir + "anywhere"));
+  }
+  // The folder's owner's own link is followed, as the system follows it.
+  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+  save(link, "new");
+  EXPECT_EQ(read_file(dir + "anywhere"), "new");
+}
+
+TEST_F(IoTest, RegularFileAsStandardOutputEndsWhereTheDataEnds) {
+  std::string path = dir + "out.big";
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append);
+    write_file(path, "old and longer content");
+    int saved = dup(1);
+    int fd = open(path.c_str(), append ? O_WRONLY | O_APPEND : O_WRONLY);
+    ASSERT_GE(fd, 0);
+    fflush(stdout);
+    dup2(fd, 1);
+    close(fd);
+    output_stream s = output_for("-");
+    s.guard = {WRITES_BARE_DATA, 0, SV_VER_TTD, nullptr, 0};
+    init_channels();
+    select_channels(MSG_MODE_STDERR);
+    testing::internal::CaptureStderr();
+    bool ok = open_output(1, &s) == 0 && write_text(&s, "new") == 0 && close_output(&s, 0) == 0;
+    testing::internal::GetCapturedStderr();
+    dup2(saved, 1);
+    close(saved);
+    init_channels();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(read_file(path), append ? "old and longer contentnew" : "new");
+  }
 }

@@ -249,6 +249,13 @@ function wrongFileChecksum(savegame) {
   return copy;
 }
 
+// Bare data as a player leaves it after editing one byte.
+function edited(bare) {
+  const copy = Buffer.from(bare);
+  copy[1000] ^= 1;
+  return copy;
+}
+
 function makeFixtures(program, work) {
   const made = scratch(work, "fixtures");
   const generated = spawnSync("python3", [path.join(here, "make_fixtures.py"), made], {stdio: "inherit"});
@@ -299,6 +306,10 @@ function cases(f) {
     {what: "encode into the slot of a second file", options: "", press: ["encode", "Gradlow Sample Game.big"],
      native: ["Gradlow Sample Game.big"],
      files: {"TRT03.SV1": f.sample, "Gradlow Sample Game.big": f.otherGame}, expect: [0, "TRT03.SV1"]},
+    {what: "decode again over the edited data, which stays", options: "./", press: ["advanced"],
+     expect: [1], files: {"A.SV1": f.sample, "Gradlow Sample Game.big": edited(f.sampleBig)}},
+    {what: "decode again over the same data, which stays untouched", options: "./", press: ["advanced"],
+     expect: [0], files: {"A.SV1": f.sample, "Gradlow Sample Game.big": f.sampleBig}},
     {what: "a file that is not a savegame", options: "", expect: [1], files: {"notes.txt": f.notes}},
     {what: "decode a title with bytes from 0x80 up", files: {"TRT00.SV1": f.accented}, options: "",
      native: ["TRT00.SV1", "decoded/"], expect: [0, "decoded/Caf\u00e9 Ol\u00e9 \u00ff.big"]},
