@@ -321,6 +321,21 @@ def rle_samples():
     }
 
 
+# --- fuzz_facts: variant and multiplier, length change, pattern -------------
+
+def facts_samples():
+    """Each variant whole, cut by a step and grown by one; patterns of zeros,
+    0xFF, a company record's worth of names and ids, and a map of water."""
+    patterns = [b"", b"\xff", b"\x00\x78\x05\x00" + b"Rail" * 7,
+                b"\x52\x03\x4c\x00\xda\x4c\x06\x00", b"\x60\x50\x11\x01\x03"]
+    out = {}
+    for head in (0x04, 0x01, 0x02, 0x03, 0x08, 0x0C, 0xA0, 0x00):
+        for step, change in ((0, 0), (1, 0xFF), (2, 0x01)):
+            for i, pattern in enumerate(patterns):
+                out["v%02x_%d_%d" % (head, step, i)] = bytes([head, change]) + pattern
+    return out
+
+
 def write_dir(path, items):
     os.makedirs(path, exist_ok=True)
     for name in os.listdir(path):
@@ -341,6 +356,7 @@ def main():
     write_dir(os.path.join(args.out, "fuzz_escape"),
               {"name%02d" % i: bytes([m, n]) + t for i, (m, n, t) in enumerate(ESCAPE_SAMPLES)})
     write_dir(os.path.join(args.out, "fuzz_rle"), rle_samples())
+    write_dir(os.path.join(args.out, "fuzz_facts"), facts_samples())
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ add_test(NAME fuzz.corpus
                  --out ${GRADLOW_REPLAY_CORPUS} --gradlow $<TARGET_FILE:gradlow>)
 set_tests_properties(fuzz.corpus PROPERTIES FIXTURES_SETUP fuzz_corpus)
 
-foreach(target fuzz_run fuzz_cli fuzz_escape fuzz_rle)
+foreach(target fuzz_run fuzz_cli fuzz_escape fuzz_rle fuzz_facts)
   add_executable(replay_${target} ${GRADLOW_FUZZ_DIR}/${target}.cpp ${GRADLOW_FUZZ_DIR}/replay_main.cpp)
   target_link_libraries(replay_${target} PRIVATE gradlow_driver)
   file(GLOB regression_inputs CONFIGURE_DEPENDS ${GRADLOW_FUZZ_DIR}/regression/${target}/*)

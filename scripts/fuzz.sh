@@ -30,7 +30,7 @@ echo "== Building the fuzz targets in build-fuzz/"
 # from g++'s, are errors here too.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGRADLOW_FUZZ=ON -DGRADLOW_TESTS=OFF -DGRADLOW_BENCH=OFF -DGRADLOW_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target gradlow fuzz_run fuzz_cli fuzz_escape fuzz_rle
+cmake --build "$build" -j"$jobs" --target gradlow fuzz_run fuzz_cli fuzz_escape fuzz_rle fuzz_facts
 
 echo "== Seed corpora"
 python3 fuzz/make_corpus.py --out "$build/corpus-seed" --gradlow "$build/gradlow"
@@ -50,7 +50,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 failed=()
 summary=()
-for target in fuzz_run fuzz_cli fuzz_escape fuzz_rle; do
+for target in fuzz_run fuzz_cli fuzz_escape fuzz_rle fuzz_facts; do
   work="$build/corpus-work/$target"
   artifacts="$build/artifacts/$target"
   log="$build/logs/$target.log"

@@ -128,9 +128,10 @@ struct map_options {
 };
 
 enum list_mode_code : int32_t {
-  LIST_NONE = 0,   // a conversion
-  LIST_TABLE = 1,  // -l: a table for people
-  LIST_JSON = 2,   // -l --json: one JSON object a file
+  LIST_NONE = 0,      // a conversion
+  LIST_TABLE = 1,     // -l: a table for people
+  LIST_JSON = 2,      // -l --json: one JSON object a file
+  LIST_DETAILED = 3,  // -l -v: a block of everything known for each file
 };
 
 // The names the command line gives, in order: the bare arguments and those
@@ -148,6 +149,7 @@ struct program_params {
   msg_mode_code msg_mode;  // -stdmsg, -stdout, -stderr
   list_mode_code list_mode;
   int32_t json;                   // flag: --json
+  int32_t detailed;               // flag: -v, the listing's detailed form
   const char *conversion_option;  // the first option only a conversion takes, as typed, or null
   uint32_t conversion_option_len;
   name_list files;
@@ -214,6 +216,7 @@ enum analysis_event : uint8_t {
   EV_TTDP_OLD_FORMAT,        // TTDPatch data, old format
   EV_UNKNOWN_TRAILING_DATA,  // bytes behind the last TTDPatch chunk
   EV_TTDP_DATA_ERROR,        // the TTDPatch chunks do not fit the file
+  EV_DAMAGED_TITLE,          // no title checksum fits, but the data is a savegame's
   EV_FILE_TYPE_UNKNOWN,      // bare data of no variant
   EV_BAD_EXTENSION_BYTE,     // the extension byte contradicts the size
   EV_STDIN_NO_TITLE,         // bare data from standard input, no -title
@@ -237,12 +240,14 @@ struct analysis_findings {
   int32_t demo_detected;       // flag: the checksum made a Transport Tycoon file the Demonstration
   int32_t ttdp;                // bare Deluxe data: vehicle-array multiplier, 0 unknown
   ttdp_format_code ttdp_format;
-  uint32_t ext_chunk_count;  // TTDPatch chunks announced
-  int32_t ttdp_walk;         // the chunk walk: 0 exact, 1 bytes left over, -1 does not fit
-  int32_t ext_byte;          // the extension byte, as a signed byte, when it was wrong
-  int32_t error_forced;      // flag: an error passed because of -f
-  int32_t failure;           // the analysis's failure code, 0 none
-  int32_t echo;              // flag: print each event as it is noted
+  uint32_t ext_chunk_count;         // TTDPatch chunks announced
+  int32_t ttdp_walk;                // the chunk walk: 0 exact, 1 bytes left over, -1 does not fit
+  int32_t ext_byte;                 // the extension byte, as a signed byte, when it was wrong
+  int32_t error_forced;             // flag: an error passed because of -f
+  int32_t failure;                  // the analysis's failure code, 0 none
+  sv_version_code damaged_version;  // a savegame of this variant but for its title checksum
+  const char *input_name;           // the file as named, not owned; null before the analysis
+  int32_t echo;                     // flag: print each event as it is noted
   uint32_t event_count;
   analysis_event events[ANALYSIS_MAX_EVENTS];
 };
@@ -265,9 +270,66 @@ inline constexpr analysis_findings empty_findings = {
     .ext_byte = 0,
     .error_forced = 0,
     .failure = 0,
+    .damaged_version = SV_VER_UNKNOWN,
+    .input_name = nullptr,
     .echo = 0,
     .event_count = 0,
     .events = {},
+};
+
+// --- What the game data holds ------------------------------------------------
+//
+// The facts that whole Deluxe or Transport Tycoon game data tells about the
+// game, and what in it OpenTTD 13 is known to stumble over; read by rle,
+// shown by the listing.
+
+enum name_kind : int32_t {
+  NAME_UNKNOWN = 0,    // a custom name whose slot lies outside the name array
+  NAME_CUSTOM = 1,     // a text of the custom-name array
+  NAME_AUTOMATIC = 2,  // made by the game's name generator
+  NAME_UNNAMED = 3,    // the game's "Unnamed"
+  NAME_EMPTY = 4,      // no name at all
+};
+
+constexpr uint32_t CUSTOM_NAME_ROOM = 33;      // the longest custom name, 32 bytes, and a NUL
+constexpr uint32_t GAME_MAX_COMPANIES = 8;     // company slots of either variant
+constexpr uint32_t GAME_MAX_TOWNS = 80;        // Transport Tycoon's town records; Deluxe has 70
+constexpr uint32_t GAME_TOWN_NAME_STYLES = 6;  // English .. Silly
+constexpr uint32_t GAME_COLOURS = 16;          // the company colours of the Deluxe numbering
+
+struct game_name {
+  name_kind kind;
+  char text[CUSTOM_NAME_ROOM];  // NAME_CUSTOM: the text, 8-bit, NUL-terminated; else ""
+};
+
+struct company_facts {
+  int32_t slot;  // 0..7
+  game_name name;
+  game_name president;
+  int32_t money;    // pounds, signed, as the file holds them
+  int32_t loan;     // pounds
+  int32_t colour;   // Deluxe colour number 0..15, -1 unknown
+  int32_t founded;  // year
+  int32_t player;   // 1 or 2 when that player slot names this company, else 0
+};
+
+struct game_facts {
+  int32_t known;             // flag: whole data of a known layout was read
+  int32_t year, month, day;  // the game's date
+  uint32_t company_count;    // companies in use, at companies[0..count)
+  company_facts companies[GAME_MAX_COMPANIES];
+  int32_t towns;  // records in use
+  int32_t stations;
+  int32_t industries;
+  int32_t vehicle_records;
+  int32_t signs;
+  game_name town_names[GAME_MAX_TOWNS];  // of the towns in use, in record order
+  int32_t town_name_style;               // 0..5 (English .. Silly), -1 unknown
+  int32_t max_loan;                      // thousands of pounds; 0 stops OpenTTD
+  int32_t bad_water_tiles;               // water tiles whose detail OpenTTD 13 cannot load
+  int32_t bad_water_x, bad_water_y;      // the first of them
+  int32_t bad_water_detail;              // its detail byte
+  int32_t unused_owner_tiles;  // rail, road, station, tunnel and bridge tiles of an unused company
 };
 
 // --- One file of a listing ---------------------------------------------------
@@ -306,6 +368,7 @@ struct list_entry {
   int32_t players;           // companies as the encoder counts them, -1 unknown
   int32_t landscape;         // landscape code of Deluxe data, -1 unknown
   char decoded_name[DECODED_NAME_ROOM];  // savegame: the name a decode writes, else ""
+  game_facts facts;                      // what the game data holds; known only of whole data
 };
 
 // Whether the file of `entry` was read and recognised, so that the listing
@@ -350,6 +413,7 @@ inline constexpr program_params default_params = {
     .msg_mode = MSG_MODE_STDMSG,
     .list_mode = LIST_NONE,
     .json = 0,
+    .detailed = 0,
     .conversion_option = nullptr,
     .conversion_option_len = 0,
     .files = {.names = nullptr, .count = 0},

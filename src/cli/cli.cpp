@@ -191,6 +191,12 @@ static int cl_list(program_params *ppar, const option_info *optinfop) {
   return 0;
 }
 
+static int cl_detailed(program_params *ppar, const option_info *optinfop) {
+  note_map_refused(ppar, optinfop->s, optinfop->sl);
+  ppar->detailed = 1;
+  return 0;
+}
+
 // In lookup order. No name is a prefix of another, so a name typed in full
 // can match only its own row.
 const cl_switch switch_table[] = {
@@ -230,6 +236,7 @@ const cl_switch switch_table[] = {
     {"stdout", 0, cl_msg_mode},
     {"stderr", 0, cl_msg_mode},
     {"l", 0, cl_list},
+    {"v", 0, cl_detailed},
     {nullptr, 0, nullptr},
 };
 

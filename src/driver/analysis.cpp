@@ -230,6 +230,77 @@ static int detect_ttdpatch(op_params *opp, const data_buf *buf, analysis_finding
   return 0;
 }
 
+// Counts the bytes that `length` bytes of RLE data at `data` decode to,
+// stopping past `limit`; -1 when the data ends inside a packet or decodes
+// to more.
+static int64_t decoded_length(const uint8_t *data, uint32_t length, uint64_t limit) {
+  uint64_t count = 0;
+  auto add = [&count, limit](const uint8_t *, uint32_t n) {
+    count += n;
+    return count > limit ? 1 : 0;
+  };
+  if (rle_decode_with(data, length, add) != 0) return -1;
+  return static_cast<int64_t>(count);
+}
+
+// Whether `length` bytes of RLE data at `data` decode to Deluxe data of
+// `size` bytes whose TTDPatch vehicle array and chunks fit it exactly.
+static bool decodes_to_ttdpatch_data(const uint8_t *data, uint32_t length, uint32_t size) {
+  data_buf bare = {.ptr = static_cast<uint8_t *>(malloc(size)), .len = 0};
+  if (bare.ptr == nullptr) return false;
+  auto append = [&bare, size](const uint8_t *bytes, uint32_t n) {
+    if (n > size - bare.len) return 1;
+    memcpy(bare.ptr + bare.len, bytes, n);
+    bare.len += n;
+    return 0;
+  };
+  bool fits = false;
+  if (rle_decode_with(data, length, append) == 0 && bare.len == size) {
+    op_params op = default_params.op;
+    analysis_findings scratch = empty_findings;
+    fits = detect_ttdpatch(&op, &bare, &scratch) == 0 && scratch.ttdp_format != TTDP_FORMAT_NONE &&
+           scratch.ttdp_walk == 0;
+  }
+  free(bare.ptr);
+  return fits;
+}
+
+// The variant of a savegame whose title checksum is wrong: the data after
+// one variant's title block, title checksum and all, decodes to exactly
+// that variant's bare size, or to Deluxe data of TTDPatch whose size and
+// chunks agree. SV_VER_UNKNOWN when none does.
+static sv_version_code damaged_savegame_variant(const data_buf *buf) {
+  static constexpr sv_version_code by_title_length[] = {SV_VER_TTD, SV_VER_TTO};
+  // Past the largest vehicle array and room for chunks, a file is no game:
+  // its data is neither counted nor decoded further.
+  static constexpr uint64_t LONGEST_GAME = 16u << 20;
+  for (sv_version_code version : by_title_length) {
+    uint32_t start = sv_title_length(version) + 2;
+    if (buf->len < start + COMPRESSED_OVERHEAD) continue;
+    const uint8_t *data = buf->ptr + start;
+    uint32_t length = buf->len - start - 4;
+    int64_t size = decoded_length(data, length, LONGEST_GAME);
+    if (size < 0) continue;
+    if (version == SV_VER_TTO) {
+      sv_version_code named = sv_version_by_size(static_cast<uint32_t>(size));
+      if (named == SV_VER_TTO || named == SV_VER_TTPD) return named;
+    } else if (size == TTD_BIG_SIZE ||
+               (size > TTD_BIG_SIZE &&
+                decodes_to_ttdpatch_data(data, length, static_cast<uint32_t>(size)))) {
+      return SV_VER_TTD;
+    }
+  }
+  return SV_VER_UNKNOWN;
+}
+
+// Whether `event` has been noted.
+static bool noted(const analysis_findings *found, analysis_event event) {
+  for (uint32_t i = 0; i < found->event_count; i++) {
+    if (found->events[i] == event) return true;
+  }
+  return false;
+}
+
 // Copies the title's source text, the base name of `infname` up to its last
 // '.', into a new buffer; null when memory runs out.
 static char *name_text_of(const char *infname) {
@@ -307,6 +378,12 @@ static int settle_uncompressed_variant(op_params *opp, const data_buf *buf,
   note(found, EV_SIZE_UNKNOWN);
   if (detect_ttdpatch(opp, buf, found) != 0) return 8;
   if (opp->sv_version != SV_VER_UNKNOWN) return 0;
+  // A file taken as bare data because no title checksum fits may still be
+  // a savegame whose title was changed: say how to repair it.
+  if (noted(found, EV_NOT_A_SAVEGAME)) {
+    found->damaged_version = damaged_savegame_variant(buf);
+    if (found->damaged_version != SV_VER_UNKNOWN) note(found, EV_DAMAGED_TITLE);
+  }
   note(found, EV_FILE_TYPE_UNKNOWN);
   return fail(found, 4);
 }
@@ -362,6 +439,7 @@ int examine_input(op_params *opp, file_info *finfo, const char *title_arg, char 
   *titlebufp = nullptr;
   internal_check(finfo->buf.ptr != nullptr && finfo->buf.len >= 8, "InputNotLoaded");
   internal_check(!opp->sv_form_forced, "ManualFormatNotImplemented");
+  found->input_name = finfo->infname;
 
   bool compressed = false;
   switch (opp->operation) {

@@ -28,6 +28,8 @@ static void examine_data(list_entry *entry, const data_buf *data, int whole_stre
   entry->players = players_for_extension(data, found->sv_version, ttdp);
   if (found->sv_version == SV_VER_TTD) entry->landscape = probe_landscape_code(data, ttdp);
   if (entry->landscape < 0) entry->landscape = -1;
+  // Only whole data has every record where the layout puts it.
+  if (entry->complete == 1) read_game_facts(data, found->sv_version, ttdp, &entry->facts);
 }
 
 // Decodes a savegame's RLE data in memory, into `out` (kept from file to
@@ -81,6 +83,17 @@ static void list_one(const program_params *ppar, const char *name, list_entry *e
   const char *title_arg = standard_input ? "" : nullptr;
   char *titlebuf = nullptr;
   int failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
+  if (failure != 0 && entry->found.damaged_version != SV_VER_UNKNOWN) {
+    // A savegame but for its title checksum: listed as the decode of its
+    // variant, forced, takes it, with the checksum found bad.
+    op = ppar->op;
+    op.force = 1;
+    op.sv_version = entry->found.damaged_version;
+    op.sv_ver_forced = 1;
+    op.operation = OP_DECODE;
+    entry->found = empty_findings;
+    failure = examine_input(&op, &fi, title_arg, &titlebuf, &entry->found);
+  }
   if (failure == 0) {
     if (entry->found.kind == KIND_SAVEGAME) {
       decoded_file_name(entry->decoded_name, entry->found.title, &op);
@@ -138,7 +151,8 @@ int list_files(const program_params *ppar) {
     start_entry(entry);
     list_one(ppar, files->names[i], entry, &decoded, &stdin_read);
     if (!list_entry_whole(entry)) status = 1;
-    if (entries == nullptr) ui_list_json(entry);
+    if (ppar->list_mode == LIST_JSON) ui_list_json(entry);
+    if (ppar->list_mode == LIST_DETAILED) ui_list_detailed(entry, i == 0);
   }
   free(decoded.data.ptr);
   if (entries != nullptr) ui_list_table(entries, files->count);

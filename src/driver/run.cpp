@@ -164,18 +164,24 @@ static int check_map_options(program_params *ppar) {
   return 0;
 }
 
-// A listing takes no option that only a conversion has, and --json only
-// goes with a listing. Returns 0, or 1 after the complaint.
+// A listing takes no option that only a conversion has; --json and -v only
+// go with a listing, and not with each other. Returns 0, or 1 after the
+// complaint.
 static int check_list_options(program_params *ppar) {
-  if (ppar->json && ppar->list_mode == LIST_NONE) {
-    ui_json_without_list();
+  if ((ppar->json || ppar->detailed) && ppar->list_mode == LIST_NONE) {
+    ui_option_needs_list(ppar->json ? "--json" : "-v");
     return 1;
   }
   if (ppar->list_mode != LIST_NONE && ppar->conversion_option != nullptr) {
     ui_not_with_list(ppar->conversion_option, ppar->conversion_option_len);
     return 1;
   }
+  if (ppar->json && ppar->detailed) {
+    ui_detailed_with_json();
+    return 1;
+  }
   if (ppar->json) ppar->list_mode = LIST_JSON;
+  if (ppar->detailed) ppar->list_mode = LIST_DETAILED;
   return 0;
 }
 

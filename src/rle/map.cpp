@@ -6,22 +6,6 @@
 #include "misc/le.h"
 #include "rle/rle.h"
 
-// Tile types, the high nibble of the type/height byte.
-enum : uint8_t {
-  TYPE_CLEAR = 0,
-  TYPE_RAIL = 1,
-  TYPE_ROAD = 2,
-  TYPE_HOUSE = 3,
-  TYPE_TREES = 4,
-  TYPE_STATION = 5,
-  TYPE_WATER = 6,
-  TYPE_BORDER = 7,
-  TYPE_INDUSTRY = 8,
-  TYPE_TUNNEL_BRIDGE = 9,
-  TYPE_OBJECT = 10,
-  TYPE_MONORAIL = 11,  // Transport Tycoon only
-};
-
 // Owner bytes that are no company.
 static constexpr uint8_t OWNER_COMPANIES = 8;  // 0..7 are companies
 static constexpr uint8_t OWNER_TOWN_BIT = 0x80;
@@ -38,29 +22,29 @@ static tile_class water_class(uint8_t detail) {
 
 tile_class map_tile_class(sv_version_code version, uint8_t type_height, uint8_t detail) {
   switch (type_height >> 4) {
-    case TYPE_CLEAR:
+    case TILE_TYPE_CLEAR:
       return CLEAR_KINDS[(detail >> 2) & 7];
-    case TYPE_RAIL:
+    case TILE_TYPE_RAIL:
       return TILE_RAIL;
-    case TYPE_ROAD:
+    case TILE_TYPE_ROAD:
       return TILE_ROAD;
-    case TYPE_HOUSE:
+    case TILE_TYPE_HOUSE:
       return TILE_HOUSE;
-    case TYPE_TREES:
+    case TILE_TYPE_TREES:
       return TILE_TREES;
-    case TYPE_STATION:
+    case TILE_TYPE_STATION:
       return TILE_STATION;
-    case TYPE_WATER:
+    case TILE_TYPE_WATER:
       return water_class(detail);
-    case TYPE_BORDER:
+    case TILE_TYPE_BORDER:
       return TILE_BORDER;
-    case TYPE_INDUSTRY:
+    case TILE_TYPE_INDUSTRY:
       return TILE_INDUSTRY;
-    case TYPE_TUNNEL_BRIDGE:
+    case TILE_TYPE_TUNNEL_BRIDGE:
       return TILE_TUNNEL_BRIDGE;
-    case TYPE_OBJECT:
+    case TILE_TYPE_OBJECT:
       return TILE_OBJECT;
-    case TYPE_MONORAIL:
+    case TILE_TYPE_MONORAIL:
       return version == SV_VER_TTO ? TILE_RAIL : TILE_GRASS;
     default:
       return TILE_GRASS;
@@ -75,18 +59,14 @@ static bool company_in_use(const uint8_t *data, const bare_layout *layout, uint3
 
 // Whether the owner byte of a tile of `type` is judged: the types whose
 // owner the game checks and converts.
-static bool owner_judged(sv_version_code version, uint8_t type) {
-  return type == TYPE_RAIL || type == TYPE_ROAD || type == TYPE_STATION ||
-         type == TYPE_TUNNEL_BRIDGE || (version == SV_VER_TTO && type == TYPE_MONORAIL);
-}
 
 owner_class map_owner_class(const uint8_t *data, const bare_layout *layout, uint32_t tile) {
   uint8_t type = data[layout->map_type_height + tile] >> 4;
-  if (type == TYPE_WATER) return OWNER_CLASS_WATER;
-  if (type == TYPE_BORDER) return OWNER_CLASS_BORDER;
-  if (type == TYPE_HOUSE) return OWNER_CLASS_TOWN;
-  if (type == TYPE_INDUSTRY) return OWNER_CLASS_INDUSTRY;
-  if (!owner_judged(layout->version, type)) return OWNER_CLASS_LAND;
+  if (type == TILE_TYPE_WATER) return OWNER_CLASS_WATER;
+  if (type == TILE_TYPE_BORDER) return OWNER_CLASS_BORDER;
+  if (type == TILE_TYPE_HOUSE) return OWNER_CLASS_TOWN;
+  if (type == TILE_TYPE_INDUSTRY) return OWNER_CLASS_INDUSTRY;
+  if (!tile_owner_judged(layout->version, type)) return OWNER_CLASS_LAND;
   uint8_t owner = data[layout->map_owner + tile];
   if (owner < OWNER_COMPANIES) {
     if (!company_in_use(data, layout, owner)) return OWNER_CLASS_LAND;
@@ -94,7 +74,7 @@ owner_class map_owner_class(const uint8_t *data, const bare_layout *layout, uint
   }
   bool town_bit = (owner & OWNER_TOWN_BIT) != 0;
   if (layout->version == SV_VER_TTD && town_bit &&
-      (type == TYPE_ROAD || type == TYPE_TUNNEL_BRIDGE))
+      (type == TILE_TYPE_ROAD || type == TILE_TYPE_TUNNEL_BRIDGE))
     return OWNER_CLASS_TOWN;
   return OWNER_CLASS_LAND;
 }

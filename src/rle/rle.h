@@ -200,6 +200,39 @@ struct bare_layout {
 // `length` ends before the layout does; `*layout` is then untouched.
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
 
+// Tile types, the high nibble of a tile's type/height byte.
+enum tile_type : uint8_t {
+  TILE_TYPE_CLEAR = 0,
+  TILE_TYPE_RAIL = 1,
+  TILE_TYPE_ROAD = 2,  // level crossings too
+  TILE_TYPE_HOUSE = 3,
+  TILE_TYPE_TREES = 4,
+  TILE_TYPE_STATION = 5,
+  TILE_TYPE_WATER = 6,
+  TILE_TYPE_BORDER = 7,
+  TILE_TYPE_INDUSTRY = 8,
+  TILE_TYPE_TUNNEL_BRIDGE = 9,
+  TILE_TYPE_OBJECT = 10,
+  TILE_TYPE_MONORAIL = 11,  // Transport Tycoon only
+};
+
+// Whether OpenTTD judges a tile of `type` in data of `version` by its owner:
+// it removes rail, road, stations, tunnels and bridges (and Transport
+// Tycoon's monorail) whose company is not in use.
+inline bool tile_owner_judged(sv_version_code version, uint32_t type) {
+  return type == TILE_TYPE_RAIL || type == TILE_TYPE_ROAD || type == TILE_TYPE_STATION ||
+         type == TILE_TYPE_TUNNEL_BRIDGE || (version == SV_VER_TTO && type == TILE_TYPE_MONORAIL);
+}
+
+// --- What the game data holds ----------------------------------------------
+
+// Reads the facts of game data `buf` of `version` and vehicle-array
+// multiplier `ttdp` into `*facts`: the date, the companies in use, the
+// counts of records in use, the town names, and the tiles OpenTTD 13 cannot
+// take. Every read lies inside the layout, which is checked against the
+// length first; names end at their NUL or their slot's end. Returns 0 with
+// facts->known set, or bare_layout_of's code with `*facts` cleared.
+int read_game_facts(const data_buf *buf, sv_version_code version, int32_t ttdp, game_facts *facts);
 // --- The map ----------------------------------------------------------------
 //
 // A picture of the 256 x 256 tiles in the orientation of OpenTTD's own

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "records.h"
+
 extern FILE *msg_stream;  // normal messages, progress lines, notes, help
 extern FILE *err_stream;  // error reports, warnings, abort notices
 
@@ -37,5 +39,15 @@ const char *shown_part(const char *text, size_t length);
 // The reason in a read error's parentheses when the file ended before the
 // size that was found: it was cut meanwhile.
 inline constexpr char CHANGED_SIZE_TEXT[] = "changed size while it was read";
+
+// Returns the command that repairs the savegame `name` of `version` (known),
+// `gradlow -c -ttd "NAME"`, with the name shown as messages show it and
+// quoted for a POSIX shell. Valid until the next call; "?" when memory runs
+// out.
+const char *repair_command(sv_version_code version, const char *name);
+
+// Returns the short name of a known variant, that of the option naming it
+// ("ttd", "tto", "ttpd"), or null.
+const char *variant_word(sv_version_code version);
 
 #endif  // GRADLOW_UI_CHANNELS_H

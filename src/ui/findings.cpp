@@ -47,6 +47,8 @@ void ui_analysis_event(const analysis_findings *found, analysis_event event) {
       return ui_unknown_trailing_data();
     case EV_TTDP_DATA_ERROR:
       return ui_ttdp_data_error();
+    case EV_DAMAGED_TITLE:
+      return ui_damaged_title(found->damaged_version, found->input_name);
     case EV_FILE_TYPE_UNKNOWN:
       return ui_file_type_unknown();
     case EV_BAD_EXTENSION_BYTE:

@@ -37,6 +37,7 @@ static const char full_help_1[] =
     "  -l, --list, --json\n"
     "            List what the named files are (any number, \"-\" for standard\n"
     "            input), changing nothing; --json: one JSON object a line\n"
+    "  -v        With -l: everything known of each file, a block of lines each\n"
     "  --map     Draw a PNG picture of the map of each named file (any number),\n"
     "            named after it with \".png\" added; -o names a folder, or the\n"
     "            picture of one file\n"

@@ -45,6 +45,7 @@ static bool is_problem(analysis_event event) {
     case EV_CHECKSUM_INCORRECT:
     case EV_UNKNOWN_TRAILING_DATA:
     case EV_TTDP_DATA_ERROR:
+    case EV_DAMAGED_TITLE:
     case EV_FILE_TYPE_UNKNOWN:
     case EV_BAD_EXTENSION_BYTE:
     case EV_STDIN_NO_TITLE:

@@ -93,6 +93,11 @@ void ui_out_of_memory() { err_printf("** Out of memory!\n"); }
 
 void ui_savegame_type_unknown() { err_printf("Savegame type not recognized!\n%s", ASK_VERSION); }
 
+void ui_damaged_title(sv_version_code version, const char *name) {
+  err_printf("This is a %s savegame whose title checksum is wrong; repair it with: %s\n",
+             tt_version_name(version), repair_command(version, name));
+}
+
 void ui_file_type_unknown() { err_printf("File type not recognized.\n%s", ASK_VERSION); }
 
 void ui_too_short_for_variant(sv_version_code version) {

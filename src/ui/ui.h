@@ -130,6 +130,9 @@ void ui_no_input_file();
 
 void ui_out_of_memory();
 void ui_savegame_type_unknown();
+// That `name` holds a savegame of `version` but for its title checksum, and
+// the command that repairs it.
+void ui_damaged_title(sv_version_code version, const char *name);
 void ui_file_type_unknown();
 void ui_too_short_for_variant(
     sv_version_code version);  // a savegame shorter than its variant's least size
@@ -219,15 +222,20 @@ int ui_end_printing(bool closed);
 void ui_analysis_event(const analysis_findings *found, analysis_event event);
 
 // "Error: " and, on the error stream, that the option `s` (`sl` characters,
-// as typed) only goes with a conversion; that --json needs -l.
+// as typed) only goes with a conversion; that `option` (--json, -v) needs
+// -l; that -v and --json exclude each other.
 void ui_not_with_list(const char *s, size_t sl);
-void ui_json_without_list();
+void ui_option_needs_list(const char *option);
+void ui_detailed_with_json();
 
 // The listing, on standard output whatever the channels: the table of
 // `count` entries under a header line, with a totals line for several; or
 // one JSON object on one line for `entry`.
 void ui_list_table(const list_entry *entries, uint32_t count);
 void ui_list_json(const list_entry *entry);
+// The detailed form of -l -v: a block of aligned lines for `entry`, after
+// a blank line unless it is the `first`.
+void ui_list_detailed(const list_entry *entry, bool first);
 // Ends the listing, on standard output, as ui_end_printing ends the help.
 int ui_end_listing(bool closed);
 

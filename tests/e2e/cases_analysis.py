@@ -202,8 +202,15 @@ COMPRESSED = [
                    ["-d", "TRT00.SV1"], combined=True),
     decode_refused("analysis.wrong_title_checksum_decode_forced", "TRT00.SV1",
                    SV_WRONG_TITLE_SUM, ["-d", "-f", "TRT00.SV1"]),
+    # Taken for bare data, the file is still recognised as a savegame whose
+    # title checksum is wrong, and the repair is named, the name quoted for
+    # a shell.
     decode_refused("analysis.wrong_title_checksum_default", "TRT00.SV1", SV_WRONG_TITLE_SUM,
                    ["TRT00.SV1"]),
+    decode_refused("analysis.wrong_title_checksum_tto", "saves/a$`b.sv1",
+                   wrong_title_checksum(SV_TT, "tto"), ["saves/a$`b.sv1"]),
+    decode_refused("analysis.wrong_title_checksum_demo", "TRT00.SV1",
+                   wrong_title_checksum(SV_DEMO, "ttpd"), ["TRT00.SV1"]),
     decode_refused("analysis.savegame_named_big", "game.BIG", SV_TTD, ["game.BIG"]),
 
     # TITLE.DAT.

@@ -3,9 +3,11 @@
 checks that the listed files are untouched."""
 
 import os
+import struct
 
 from casedef import DIR, case, emulated, native_only
-from fixtures import (cut, data, deluxe, demo, encoded, filler, handmade, rle_encode,
+from facts import LAYOUT
+from fixtures import (cut, data, deluxe, demo, derived, encoded, filler, handmade, rle_encode,
                       savegame_header, tt, wrong_file_checksum, wrong_title_checksum)
 
 RAW_TTD = deluxe(players=(0, 1), landscape=2)
@@ -38,6 +40,7 @@ NEW_PATCH = deluxe(ext=3, fmt="new", players=(0, 1), chunks=[(1, b"abc"), (2, b"
 NEW_TRAILING = deluxe(ext=2, fmt="new", chunks=[(1, b"abc")], trailing=b"\0")
 NEW_BROKEN = deluxe(ext=2, fmt="new", chunks=[(1, b"abc", 4)])
 EXT_BYTE_2 = deluxe(ext=2)
+SAVE_PATCH = encoded(NEW_PATCH, "ttd", b"Patch game")
 
 # Half of the RLE data of a Deluxe game: a savegame whose data is cut.
 CUT_STREAM = rle_encode(RAW_TTD.get(None))[:60000]
@@ -46,9 +49,66 @@ CUT_SAVE = handmade(b"Cut game", CUT_STREAM)
 JUNK = filler(5000)
 
 
-def listing(name, args, files, **more):
+def _craft(raw, variant, water):
+    """Game data with readable facts: the records of the filler cleared, two
+    companies with names of every kind (a custom one with a control
+    character, a quote and a byte from 0x80 up), two towns, a few records in
+    use, and, where `water`, one water tile that OpenTTD 13 cannot load."""
+    buf = bytearray(raw)
+    lay = LAYOUT[variant]
+    for key in ("towns", "stations", "industries", "companies", "vehicles", "signs", "names"):
+        offset, count, size = lay[key]
+        buf[offset:offset + count * size] = bytes(count * size)
+    buf[lay["type_height"]:lay["type_height"] + 65536] = bytes(65536)
+    buf[lay["detail"]:lay["detail"] + 65536] = bytes(65536)
+    names, name_size = lay["names"][0], lay["names"][2]
+    for slot, text in ((5, b'Rail & "Co"\x01 \xe9'), (6, b"Jo Bloggs"), (7, b"Newtown")):
+        buf[names + slot * name_size:names + slot * name_size + len(text)] = text
+    tto = variant == "tto"
+    companies, company_size = lay["companies"][0], lay["companies"][2]
+    for slot, name, president, money, colour in (
+            (0, 0x5205 if tto else 0x7805, 0x4CDA if tto else 0x7000, -5000, 12),
+            (3, 0x4C00 if tto else 0x70E4, 0x0006 if tto else 0x7806, 123456, 3)):
+        at = companies + slot * company_size
+        struct.pack_into("<H", buf, at, name)
+        struct.pack_into("<H", buf, at + 10, president)
+        struct.pack_into("<iiB", buf, at + 16, money, 100000, colour)
+        struct.pack_into("<H", buf, at + lay["founded"], 1950 + slot)
+    buf[lay["slots"]], buf[lay["slots"] + 1] = 3, 0xFF
+    towns, town_size = lay["towns"][0], lay["towns"][2]
+    for i, name in ((0, 0x0007 if tto else 0x7807), (2, 0x10B6 if tto else 0x20C1)):
+        struct.pack_into("<HHH", buf, towns + i * town_size, 0x4040 + i, 0, name)
+    for key, used in (("stations", 2), ("vehicles", 3), ("signs", 1)):
+        offset, _, size = lay[key]
+        for i in range(used):
+            buf[offset + i * size] = 1
+    buf[lay["style"]] = 2
+    if water:
+        buf[lay["type_height"] + 9 * 256 + 7] = 0x60
+        buf[lay["detail"] + 9 * 256 + 7] = 0x50
+    return bytes(buf)
+
+
+CRAFTED_TTD = derived("crafted", RAW_TTD, _craft, "ttd", False)
+CRAFTED_TT = derived("crafted", RAW_TT, _craft, "tto", False)
+CRAFTED_WATER = derived("crafted", RAW_TTD, _craft, "ttd", True)
+SAVE_CRAFTED = encoded(CRAFTED_TTD, "ttd", b"Crafted game")
+
+
+def facts_of(**files):
+    """The check that the JSON facts and import-check problems of each named
+    file are those the format notes give for its game data (tests/e2e/
+    facts.py): name -> (blob, variant, kind, vehicle multiplier)."""
+    return ("listing_facts", files)
+
+
+def size_of(blob):
+    return len(blob.get(None))
+
+
+def listing(name, args, files, facts=None, **more):
     return case(name, args, files=files,
-                checks=[("untouched",)], **more)
+                checks=[("untouched",)] + ([facts] if facts else []), **more)
 
 
 def refused(name, args):
@@ -62,12 +122,19 @@ CASES = [
             ["-l", "--json", "TRT00.SV1", "TRT01.SV1", "TRT02.SV1", "TITLE.DAT",
              "My%20Game.big"],
             {"TRT00.SV1": SAVE_TTD, "TRT01.SV1": SAVE_TT, "TRT02.SV1": SAVE_DEMO,
-             "TITLE.DAT": SAVE_TITLE, "My%20Game.big": RAW_TTD}),
+             "TITLE.DAT": SAVE_TITLE, "My%20Game.big": RAW_TTD},
+            facts=facts_of(**{"TRT00.SV1": (SAVE_TTD, "ttd", "savegame", 1),
+                              "TRT01.SV1": (SAVE_TT, "tto", "savegame", 1),
+                              "My%20Game.big": (RAW_TTD, "ttd", "bare", 1)})),
     listing("list.json_ttdpatch",
             ["--list", "--json", "old.big", "new.big", "trailing.big", "broken.big",
              "byte.big"],
             {"old.big": OLD_PATCH, "new.big": NEW_PATCH, "trailing.big": NEW_TRAILING,
-             "broken.big": NEW_BROKEN, "byte.big": EXT_BYTE_2}),
+             "broken.big": NEW_BROKEN, "byte.big": EXT_BYTE_2},
+            facts=facts_of(**{"old.big": (OLD_PATCH, "ttd", "bare", 1),
+                              "new.big": (NEW_PATCH, "ttd", "bare", 3),
+                              "trailing.big": (NEW_TRAILING, "ttd", "bare", 2),
+                              "byte.big": (EXT_BYTE_2, "ttd", "bare", 1)})),
     # Damage shows in the fields (status 0); what cannot be read or
     # recognised has an error (status 1), and the rest is still listed.
     listing("list.json_damage",
@@ -134,6 +201,49 @@ CASES = [
     listing("list.table_names_first_stderr",
             ["TRT00.SV1", "TRT01.SV1", "game.big", "-stderr", "-l"],
             {"TRT00.SV1": SAVE_TTD, "TRT01.SV1": SAVE_TT, "game.big": RAW_TTD}),
+
+    # --- What the game holds, and what OpenTTD 13 cannot take ---------------
+    listing("list.json_facts",
+            ["-l", "--json", "TRT00.SV1", "tt.big", "water.big", "patch.big"],
+            {"TRT00.SV1": SAVE_CRAFTED, "tt.big": CRAFTED_TT, "water.big": CRAFTED_WATER,
+             "patch.big": NEW_PATCH},
+            facts=facts_of(**{"TRT00.SV1": (SAVE_CRAFTED, "ttd", "savegame", 1),
+                              "tt.big": (CRAFTED_TT, "tto", "bare", 1),
+                              "water.big": (CRAFTED_WATER, "ttd", "bare", 1),
+                              "patch.big": (NEW_PATCH, "ttd", "bare", 3)})),
+    # A savegame whose title checksum alone is wrong (a title edited by hand)
+    # is still a savegame of its variant, with the repair as its problem;
+    # junk of the same sizes stays unknown.
+    listing("list.json_damaged_titles",
+            ["-l", "--json", "TRT00.SV1", "TRT01.SV1", "TRT02.SV1", "TRP03.SV1"],
+            {"TRT00.SV1": wrong_title_checksum(SAVE_TTD),
+             "TRT01.SV1": wrong_title_checksum(SAVE_TT, "tto"),
+             "TRT02.SV1": wrong_title_checksum(SAVE_DEMO, "ttpd"),
+             "TRP03.SV1": wrong_title_checksum(SAVE_PATCH)},
+            facts=facts_of(**{"TRT00.SV1": (SAVE_TTD, "ttd", "savegame", 1),
+                              "TRT01.SV1": (SAVE_TT, "tto", "savegame", 1),
+                              "TRP03.SV1": (SAVE_PATCH, "ttd", "savegame", 3)})),
+    listing("list.json_junk_of_savegame_sizes",
+            ["-l", "--json", "a.sv1", "b.sv1", "c.sv1"],
+            {"a.sv1": filler(size_of(SAVE_TTD), 5), "b.sv1": filler(size_of(SAVE_TT), 6),
+             "c.sv1": filler(size_of(SAVE_DEMO), 7)}),
+    # The columns line up on the screen: a name in UTF-8 takes a column a
+    # character. Problems stand on indented lines under their file's row.
+    listing("list.table_screen_columns_and_problems",
+            ["-l", "\u00e9.sv1", "TRT00.SV1", "TITLESUM.SV1", "water.big"],
+            {"\u00e9.sv1": SAVE_CRAFTED, "TRT00.SV1": SAVE_TTD,
+             "TITLESUM.SV1": wrong_title_checksum(SAVE_TTD), "water.big": CRAFTED_WATER}),
+    # -v, joined as -lv: a block a file, a blank line between them.
+    listing("list.detailed",
+            ["-lv", "TRT00.SV1", "tt.big", "missing.sv1", "TITLESUM.SV1", "TRT02.SV1",
+             "junk.bin"],
+            {"TRT00.SV1": SAVE_CRAFTED, "tt.big": CRAFTED_TT,
+             "TITLESUM.SV1": wrong_title_checksum(SAVE_TTD), "TRT02.SV1": SAVE_DEMO,
+             "junk.bin": JUNK}),
+    listing("list.detailed_ttdpatch", ["--list", "-v", "new.big"], {"new.big": NEW_PATCH}),
+    case("list.detailed_needs_list", ["-v", "TRT00.SV1"], files={"TRT00.SV1": SAVE_TTD}),
+    case("list.detailed_not_with_json", ["-lv", "--json", "TRT00.SV1"],
+         files={"TRT00.SV1": SAVE_TTD}),
 
     # --- Options a listing refuses, and the usual complaint without files ---
     refused("list.refuses_force", ["-l", "-f", "TRT00.SV1"]),

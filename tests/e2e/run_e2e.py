@@ -15,6 +15,7 @@ import fnmatch
 import glob
 import hashlib
 import importlib
+import json
 import os
 import re
 import shlex
@@ -27,6 +28,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import facts  # noqa: E402
 import fixtures  # noqa: E402
 import maps  # noqa: E402
 import casedef  # noqa: E402
@@ -391,12 +393,15 @@ def write_golden(c, stream, content):
         f.write(content)
 
 
-def run_checks(c, ctx, found):
+def run_checks(c, ctx, found, stdout):
     named = blobs_of(c)
     problems = []
     for check in c["checks"]:
         if check[0] == "untouched":
             continue  # compared by untouched_problems
+        if check[0] == "listing_facts":
+            problems += check_listing_facts(stdout, check[1], ctx)
+            continue
         kind, path = check[0], check[1]
         content = found.get(path)
         if content is None or content is DIR:
@@ -455,6 +460,37 @@ def untouched_problems(rundir, stamps):
             problems.append("untouched: %s was replaced" % path)
         if st.st_mtime_ns != mtime:
             problems.append("untouched: %s was modified" % path)
+    return problems
+
+
+def check_listing_facts(stdout, files, ctx):
+    """The JSON Lines of a listing against tests/e2e/facts.py, which reads the
+    game data from the format notes: for each named file, its facts keys and
+    the import check's problems."""
+    problems = []
+    seen = set()
+    for line in stdout.decode("utf-8", "replace").splitlines():
+        entry = json.loads(line)
+        if entry["file"] not in files:
+            continue
+        blob, variant, kind, multiplier = files[entry["file"]]
+        raw = blob.get(ctx)
+        if kind == "savegame":
+            raw = fixtures.rle_decode(raw[fixtures.TITLE_LENGTH[variant] + 2:-4])[0]
+        want = facts.facts(raw, variant, multiplier)
+        for key in facts.FACT_KEYS:
+            if entry.get(key) != want[key]:
+                problems.append("listing_facts: %s: %s is %r, the data gives %r"
+                                % (entry["file"], key, entry.get(key), want[key]))
+        checked = [dict(code=code, text=text, **more) for code, text, more in want["_problems"]]
+        codes = {p["code"] for p in checked} | facts.IMPORT_CHECK_CODES
+        listed = [p for p in entry.get("problems") or [] if p["code"] in codes]
+        if listed != checked:
+            problems.append("listing_facts: %s: problems %r, the data gives %r"
+                            % (entry["file"], listed, checked))
+        seen.add(entry["file"])
+    for name in sorted(set(files) - seen):
+        problems.append("listing_facts: %s is not listed" % name)
     return problems
 
 
@@ -532,7 +568,7 @@ def run_case(c, ctx, bless=False, keep=False):
             with open(os.path.join(base, stream), "rb") as f:
                 actual[stream] = f.read()
         tokens = {"main": Tokens(c, ctx, rundir)}
-        problems = run_checks(c, ctx, found) + untouched_problems(rundir, stamps)
+        problems = run_checks(c, ctx, found, actual["stdout"]) + untouched_problems(rundir, stamps)
         if c["combined"]:
             rundir2 = os.path.join(base, "run-combined")
             os.mkdir(rundir2)

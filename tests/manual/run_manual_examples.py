@@ -87,6 +87,26 @@ def ttdpatch_game(_args):
     return bytes(d)
 
 
+def company_game(_args):
+    """Bare Deluxe data of a game with two companies: "Alpha Rail" of player
+    1 (a custom name, in debt) and an unnamed one; one town, Newtown."""
+    d = bytearray(TTD_BIG_SIZE)
+    struct.pack_into('<H', d, 0, 11158)         # 20 July 1950
+    struct.pack_into('<HHH', d, 612, 0x8080, 0, 0x7802)  # town 0, custom name 2
+    struct.pack_into('<H', d, 487702, 300)      # maximum loan: 300 thousand
+    d[487672], d[487673] = 0, 0xFF              # player 1 plays company 0
+    for slot, text in ((0, b'Alpha Rail'), (1, b'A. Smith'), (2, b'Newtown')):
+        d[454898 + 32 * slot:454898 + 32 * slot + len(text)] = text
+    for i, name, president, money, loan, colour, year in (
+            (0, 0x7800, 0x7801, -12500, 250000, 3, 1948),
+            (1, 0x7000, 0x1234, 480000, 0, 11, 1949)):
+        at = 338530 + 946 * i
+        struct.pack_into('<HIxxxxH', d, at, name, 0, president)
+        struct.pack_into('<iiB', d, at + 16, money, loan, colour)
+        struct.pack_into('<H', d, at + 694, year)
+    return bytes(d)
+
+
 def demo_game(_args):
     """Bare data of the Playable Demonstration's size, all zero."""
     return bytes(430894)
@@ -96,6 +116,7 @@ BUILDERS = {
     'TRT00.SV1': sample_savegame,
     'Big Fleet.big': ttdpatch_game,
     'Demo Game.big': demo_game,
+    'Alpha Rail.big': company_game,
 }
 
 # --- Reading the manual -----------------------------------------------------

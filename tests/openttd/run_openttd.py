@@ -13,6 +13,7 @@ Usage: run_openttd.py --program PATH [--case NAME] [--list] [--keep]
 import argparse
 import datetime
 import fcntl
+import json
 import os
 import re
 import shutil
@@ -403,32 +404,36 @@ def isolation_problem():
     return None
 
 
-def load_in_openttd(savegame, work):
-    """Loads the savegame in a sandbox; returns (status, stderr, console)."""
-    t = os.path.join(work, 'openttd')
+def sandbox(savegame, work, scripts, name='openttd'):
+    """A fresh directory for one OpenTTD run with the savegame and console
+    scripts in it; returns (directory, game path, environment)."""
+    t = os.path.join(work, name)
     os.makedirs(os.path.join(t, 'scripts'))
-    runtime = os.path.join(t, 'run')
-    os.makedirs(runtime, mode=0o700)
     game = os.path.join(t, 'game.SV1')
     with open(game, 'wb') as f:
         f.write(savegame)
-    with open(os.path.join(t, 'scripts', 'autoexec.scr'), 'w') as f:
-        f.write('script console.log\n')
-    # Runs only once a game has been loaded, so the marker proves the load.
-    with open(os.path.join(t, 'scripts', 'game_start.scr'), 'w') as f:
-        f.write('echo %s\ngetdate\nsetting difficulty.max_loan\ngamelog\n'
-                % MARKER)
-    env = {'HOME': t,
-           'XDG_CONFIG_HOME': os.path.join(t, '.config'),
-           'XDG_DATA_HOME': os.path.join(t, '.local', 'share'),
-           'XDG_STATE_HOME': os.path.join(t, '.local', 'state'),
-           'XDG_CACHE_HOME': os.path.join(t, '.cache'),
-           'XDG_RUNTIME_DIR': runtime}
-    cmd = [shutil.which('timeout'), '-k', '5', str(RUN_TIMEOUT),
-           *isolation_command(),
-           OPENTTD, '-c', os.path.join(t, 'openttd.cfg'), '-x',
-           '-v', 'null:ticks=1000', '-s', 'null', '-m', 'null',
-           '-d', 'oldloader=4', '-g', game]
+    for script, text in scripts.items():
+        with open(os.path.join(t, 'scripts', script), 'w') as f:
+            f.write(text)
+    return t, game, sandbox_env(t)
+
+
+def openttd_command(t, game, *options):
+    return [shutil.which('timeout'), '-k', '5', str(RUN_TIMEOUT),
+            *isolation_command(),
+            OPENTTD, '-c', os.path.join(t, 'openttd.cfg'), '-x', *options,
+            '-s', 'null', '-m', 'null', '-g', game]
+
+
+def load_in_openttd(savegame, work):
+    """Loads the savegame in a sandbox; returns (status, stderr, console)."""
+    # game_start.scr runs only once a game has been loaded, so the marker
+    # proves the load.
+    t, game, env = sandbox(savegame, work, {
+        'autoexec.scr': 'script console.log\n',
+        'game_start.scr': 'echo %s\ngetdate\nsetting difficulty.max_loan\n'
+                          'gamelog\n' % MARKER})
+    cmd = openttd_command(t, game, '-v', 'null:ticks=1000', '-d', 'oldloader=4')
     try:
         r = subprocess.run(cmd, cwd=t, env=env, stdin=subprocess.DEVNULL,
                            capture_output=True, text=True, errors='replace',
@@ -502,33 +507,12 @@ def screenshots_in_openttd(savegame, work):
     takes no screenshots) and has it save `screenshot heightmap` and
     `screenshot minimap`. Returns ({'heightmap': bytes, 'minimap': bytes},
     problems)."""
-    t = os.path.join(work, 'openttd-shots')
-    os.makedirs(t)
-    game = os.path.join(t, 'game.SV1')
-    with open(game, 'wb') as f:
-        f.write(savegame)
-    cmd = [shutil.which('timeout'), '-k', '5', str(RUN_TIMEOUT), *isolation_command(),
-           OPENTTD, '-c', os.path.join(t, 'openttd.cfg'), '-x', '-D', '-s', 'null',
-           '-m', 'null', '-g', game]
-    proc = subprocess.Popen(cmd, cwd=t, env=sandbox_env(t), stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    # A command a second apart: each runs once the one before has.
-    for command in ('screenshot heightmap heightmap', 'screenshot minimap minimap', 'quit'):
-        time.sleep(1.0)
-        try:
-            proc.stdin.write(command.encode() + b'\n')
-            proc.stdin.flush()
-        except BrokenPipeError:
-            break
-    try:
-        out, _ = proc.communicate(timeout=RUN_TIMEOUT + 30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        out, _ = proc.communicate()
+    status, out, t = serve_in_openttd(
+        savegame, work, ['screenshot heightmap heightmap', 'screenshot minimap minimap'],
+        'openttd-shots')
     shots, problems = {}, []
-    if proc.returncode != 0:
-        problems.append('OpenTTD exit status %s: %s' % (
-            proc.returncode, out.decode(errors='replace').strip()[-300:]))
+    if status != 0:
+        problems.append('OpenTTD exit status %s: %s' % (status, out.strip()[-300:]))
     for name in ('heightmap', 'minimap'):
         path = os.path.join(t, 'screenshot', name + '.png')
         if not os.path.exists(path):
@@ -667,22 +651,320 @@ def run_sample(work):
     return problems + check_load(case, *load_in_openttd(sv, work))
 
 
+# ---- the listing's facts against OpenTTD's console ---------------------------
+#
+# Synthetic games with known companies, encoded with gradlow, listed with
+# `gradlow -l --json` and loaded by a dedicated OpenTTD server, whose
+# `getdate` and `companies` must print what gradlow read. One game for each
+# rule of the import check shows OpenTTD failing as gradlow predicted.
+
+# Where the records lie (from the format notes, independent of gradlow's
+# table): companies, their year founded, the custom names and the map.
+FACT_LAYOUT = {
+    'ttd': dict(companies=338530, company_size=946, founded=694,
+                names=454898, name_size=32, owner=19642, type_height=487801,
+                detail=553337, moved=True),
+    'tto': dict(companies=175542, company_size=818, founded=580,
+                names=284486, name_size=24, owner=15270, type_height=300829,
+                detail=366365, moved=False),
+}
+COLOURS = ['dark blue', 'pale green', 'pink', 'yellow', 'red', 'light blue',
+           'green', 'dark green', 'blue', 'cream', 'mauve', 'purple', 'orange',
+           'brown', 'grey', 'white']
+TTO_COLOURS = [0, 14, 3, 4, 11, 7, 12, 1, 8, 6, 9, 13, 15, 5, 10, 2]
+
+
+def company(slot, name_id, money, loan, colour, founded, president=0x0006,
+            name=None, president_name=None, kind='custom', president_kind='empty'):
+    return dict(slot=slot, name_id=name_id, president=president, money=money,
+                loan=loan, colour=colour, founded=founded, name=name,
+                president_name=president_name, kind=kind,
+                president_kind=president_kind)
+
+
+# The rail block whose owner the unused-owner games set.
+RAIL_BLOCK = [(x, y) for y in range(40, 48) for x in range(40, 48)]
+
+
+def rule(name, title, variant='ttd', loan=300, **more):
+    """A game of one unnamed company, player 1's, with one fault (or none)
+    of the import check."""
+    kind = 0x4C00 if variant == 'tto' else 0x7000
+    return dict(name=name, variant=variant, title=title, date=10958, loan=loan,
+                mult=1, players=(0, 0xFF), names={},
+                companies=[company(0, kind, 0, 0, 0, 1950, kind='unnamed')], **more)
+
+
+FACT_CASES = [
+    dict(name='facts-ttd', variant='ttd', title='Gradlow Facts Deluxe',
+         date=11158, loan=300, mult=1, players=(0, 0xFF),
+         names={1: b'Alpha Rail', 2: b'J. Smith', 499: b'Last Slot Haulage Company Ltd 32'},
+         companies=[
+             company(0, 0x7801, -12345, 250000, 3, 1948, president=0x7802,
+                     name='Alpha Rail', president_name='J. Smith',
+                     president_kind='custom'),
+             company(2, 0x7000, 500000, 0, 11, 1930, president=0x1234,
+                     kind='unnamed', president_kind='automatic'),
+             company(5, 0x70E4, 1, 100000, 15, 1949, kind='automatic'),
+             company(7, 0x79F3, -2000000, 750000, 0, 1921,
+                     name='Last Slot Haulage Company Ltd 32'),
+         ], problems=[], outcome='loads'),
+    dict(name='facts-ttdp-x2', variant='ttd', title='Gradlow Facts Patch',
+         date=16438, loan=500, mult=2, players=(3, 1),
+         names={0: b'Moved Lines', 9: b'Second Line'},
+         companies=[
+             company(1, 0x7809, 77777, 0, 8, 1960, name='Second Line'),
+             company(3, 0x7800, -1, 123000, 12, 1961, name='Moved Lines'),
+         ], problems=[], outcome='loads'),
+    dict(name='facts-tto', variant='tto', title='Gradlow Facts TT',
+         date=4212, loan=250, mult=1, players=(0, 0xFF),
+         names={3: b'Beta Haul', 4: b'A. Jones', 199: b'Gamma Lines Of Last Slot'},
+         companies=[
+             company(0, 0x5203, -54321, 150000, 1, 1930, president=0x0004,
+                     name='Beta Haul', president_name='A. Jones',
+                     president_kind='custom'),
+             company(4, 0x4C00, 300000, 0, 15, 1931, president=0x4CDA,
+                     kind='unnamed', president_kind='automatic'),
+             # An automatic name of Transport Tycoon is not tested: every id
+             # tried besides those above stops OpenTTD 13 in `companies`.
+             company(6, 0x52C7, 9, 1000, 9, 1925, name='Gamma Lines Of Last Slot'),
+         ], problems=[], outcome='loads'),
+    rule('rule-openttd-water-tile', 'Gradlow Bad Water', water=(100, 120, 0x50),
+         problems=['openttd_water_tile'], outcome='crash'),
+    rule('rule-no-town', 'Gradlow No Town', towns=0, problems=['no_town'],
+         outcome='no-town'),
+    rule('rule-no-loan', 'Gradlow No Loan', variant='tto', loan=0,
+         problems=['no_loan'], outcome='crash'),
+    rule('rule-unused-owner', 'Gradlow Unused Owner', rail_owner=3,
+         problems=['unused_owner'], outcome='tiles-removed'),
+    rule('rule-used-owner', 'Gradlow Used Owner', rail_owner=0, problems=[],
+         outcome='tiles-kept'),
+]
+FACT_NAMES = [c['name'] for c in FACT_CASES]
+
+
+def fact_game(case):
+    """The bare data of a facts case: the least OpenTTD loads, then the
+    case's companies, names, tiles and faults."""
+    d = bytearray(bare_data(dict(case, chunks=None)))
+    lay = FACT_LAYOUT[case['variant']]
+    shift = (case['mult'] - 1) * VEHICLE_ARRAY_SIZE if lay['moved'] else 0
+    if case.get('towns', 1) == 0:
+        struct.pack_into('<H', d, 612, 0)
+    slots = VARIANTS[case['variant']]['slots'] + shift
+    d[slots], d[slots + 1] = case['players']
+    for slot, text in case['names'].items():
+        at = lay['names'] + shift + slot * lay['name_size']
+        d[at:at + len(text)] = text
+    for c in case['companies']:
+        at = lay['companies'] + c['slot'] * lay['company_size']
+        struct.pack_into('<HIxxxxH', d, at, c['name_id'], 0, c['president'])
+        struct.pack_into('<iiB', d, at + 16, c['money'], c['loan'], c['colour'])
+        struct.pack_into('<H', d, at + lay['founded'], c['founded'])
+    # Clear land of nobody's, so that a company's tiles stand out on the
+    # owner map.
+    d[lay['owner']:lay['owner'] + 65536] = b'\x10' * 65536
+    if 'rail_owner' in case:
+        for x, y in RAIL_BLOCK:
+            t = y * 256 + x
+            d[lay['type_height'] + shift + t] = 0x10
+            d[lay['detail'] + shift + t] = 0x01
+            d[lay['owner'] + t] = case['rail_owner']
+    if 'water' in case:
+        x, y, detail = case['water']
+        t = y * 256 + x
+        d[lay['type_height'] + shift + t] = 0x60
+        d[lay['detail'] + shift + t] = detail
+        d[lay['owner'] + t] = 0x11
+    return bytes(d)
+
+
+def encode_facts(program, case, work):
+    """Encodes the case's game; returns (savegame path, problems)."""
+    src_dir = os.path.join(work, 'bare')
+    out_dir = os.path.join(work, 'out')
+    os.makedirs(src_dir)
+    os.makedirs(out_dir)
+    big = os.path.join(src_dir, case['title'] + '.big')
+    with open(big, 'wb') as f:
+        f.write(fact_game(case))
+    r = subprocess.run([program, '-e', big, out_dir + '/'],
+                       stdin=subprocess.DEVNULL, capture_output=True,
+                       text=True, errors='replace', timeout=RUN_TIMEOUT)
+    names = os.listdir(out_dir)
+    if r.returncode != 0 or len(names) != 1:
+        return None, ['gradlow -e exited %d and wrote %s: %s' % (
+            r.returncode, names, (r.stdout + r.stderr).strip()[-300:])]
+    return os.path.join(out_dir, names[0]), []
+
+
+def listed(program, savegame):
+    """gradlow's JSON entry of the savegame, or an error text."""
+    r = subprocess.run([program, '-l', '--json', savegame],
+                       stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=RUN_TIMEOUT)
+    lines = r.stdout.decode('utf-8', 'replace').splitlines()
+    if r.returncode != 0 or len(lines) != 1:
+        return None, 'gradlow -l --json exited %d: %r' % (r.returncode, lines)
+    return json.loads(lines[0]), None
+
+
+def check_listed_facts(case, entry):
+    """gradlow's facts against the values the case wrote."""
+    problems = []
+    want_date = date_text(case['date'])
+    if entry.get('date') != want_date:
+        problems.append('gradlow date %r, expected %s' % (entry.get('date'), want_date))
+    got = entry.get('companies') or []
+    if [c['slot'] for c in got] != [c['slot'] for c in case['companies']]:
+        problems.append('gradlow companies in slots %s, expected %s' % (
+            [c['slot'] for c in got], [c['slot'] for c in case['companies']]))
+        return problems
+    colours = TTO_COLOURS if case['variant'] == 'tto' else range(16)
+    for c, g in zip(case['companies'], got):
+        want = dict(name=c['name'], name_kind=c['kind'],
+                    president=c['president_name'],
+                    president_kind=c['president_kind'], money=c['money'],
+                    loan=c['loan'], colour=COLOURS[colours[c['colour']]],
+                    founded=c['founded'],
+                    player=(1 if case['players'][0] == c['slot'] else
+                            2 if case['players'][1] == c['slot'] else None))
+        for key, value in want.items():
+            if g.get(key) != value:
+                problems.append('gradlow company %d %s %r, expected %r'
+                                % (c['slot'], key, g.get(key), value))
+    codes = [p.get('code') for p in entry.get('problems') or []]
+    if codes != case['problems']:
+        problems.append('gradlow problems %s, expected %s' % (codes, case['problems']))
+    return problems
+
+
+COMPANY_LINE = re.compile(
+    r"^#:(\d+)\(([^)]*)\) Company Name: '(.*)'  Year Founded: (\d+)  "
+    r"Money: (-?\d+)  Loan: (-?\d+)", re.M)
+
+
+def serve_in_openttd(savegame, work, commands, name='openttd'):
+    """Runs a dedicated server on the savegame's bytes and types `commands`
+    into its console, a second apart (each runs once the one before has);
+    returns (status, output, directory)."""
+    t, game, env = sandbox(savegame, work, {}, name)
+    cmd = openttd_command(t, game, '-D')
+    p = subprocess.Popen(cmd, cwd=t, env=env, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        for line in commands + ['quit']:
+            time.sleep(1)
+            p.stdin.write(line.encode() + b'\n')
+            p.stdin.flush()
+    except (BrokenPipeError, OSError):
+        pass  # it stopped by itself
+    try:
+        out, _ = p.communicate(timeout=RUN_TIMEOUT + 30)
+    except (subprocess.TimeoutExpired, ValueError):
+        p.kill()
+        out, _ = p.communicate()
+    return p.returncode, out.decode('utf-8', 'replace'), t
+
+
+def check_against_openttd(entry, output):
+    """gradlow's date and companies against OpenTTD's `getdate` and
+    `companies`."""
+    problems = []
+    m = re.search(r'^Date: (\S+)$', output, re.M)
+    if not m or m.group(1) != entry.get('date'):
+        problems.append('OpenTTD date %s, gradlow %s' % (m and m.group(1), entry.get('date')))
+    seen = {int(m.group(1)) - 1: m for m in COMPANY_LINE.finditer(output)}
+    got = {c['slot']: c for c in entry.get('companies') or []}
+    if sorted(seen) != sorted(got):
+        return problems + ['OpenTTD companies %s, gradlow %s' % (sorted(seen), sorted(got))]
+    for slot, m in seen.items():
+        g = got[slot]
+        name = {'custom': g['name'], 'unnamed': 'Unnamed'}.get(g['name_kind'])
+        if (m.group(3) != name if name is not None
+                else not m.group(3).endswith(' Transport')):
+            problems.append('company %d: OpenTTD name %r, gradlow %r (%s)'
+                            % (slot, m.group(3), g['name'], g['name_kind']))
+        for what, value, mine in (('colour', m.group(2).lower(), g['colour']),
+                                  ('year founded', int(m.group(4)), g['founded']),
+                                  ('money', int(m.group(5)), g['money']),
+                                  ('loan', int(m.group(6)), g['loan'])):
+            if value != mine:
+                problems.append('company %d: OpenTTD %s %r, gradlow %r'
+                                % (slot, what, value, mine))
+    return problems
+
+
+def rail_block_kept(directory):
+    """Whether the rail block shows on OpenTTD's owner map as something other
+    than the clear land beside it (the map is mirrored: pixel (255 - x, y))."""
+    shot = os.path.join(directory, 'screenshot', 'owners.png')
+    if not os.path.exists(shot):
+        return None
+    with open(shot, 'rb') as f:
+        rgb = pngread.read(f.read())['rgb']
+    def pixel(x, y):
+        return rgb[y][255 - x]
+    land = pixel(60, 60)
+    return all(pixel(x, y) != land for x, y in RAIL_BLOCK)
+
+
+def check_outcome(case, status, output, directory):
+    """OpenTTD's outcome against the one gradlow's problems predict."""
+    outcome = case['outcome']
+    crashed = status == 134 or status == -6
+    if outcome == 'crash':
+        return [] if crashed else ['OpenTTD did not stop (status %s)' % status]
+    if crashed or status != 0:
+        return ['OpenTTD exit status %s' % status]
+    if outcome == 'no-town':
+        return [] if 'there is no town in this scenario' in output else \
+            ['OpenTTD started a game without a town']
+    if 'Game Load Failed' in output:
+        return ['OpenTTD: %s' % re.search(r'Game Load Failed.*', output).group(0)]
+    if outcome in ('tiles-removed', 'tiles-kept'):
+        kept = rail_block_kept(directory)
+        if kept is None:
+            return ['OpenTTD saved no owner map']
+        if kept != (outcome == 'tiles-kept'):
+            return ['OpenTTD %s the rail tiles' % ('kept' if kept else 'removed')]
+    return []
+
+
+def run_facts(program, case, work):
+    savegame, problems = encode_facts(program, case, work)
+    if problems:
+        return problems
+    entry, error = listed(program, savegame)
+    if error:
+        return [error]
+    problems = check_listed_facts(case, entry)
+    with open(savegame, 'rb') as f:
+        game = f.read()
+    status, output, directory = serve_in_openttd(
+        game, work, ['getdate', 'companies', 'screenshot minimap owners'])
+    problems += check_outcome(case, status, output, directory)
+    if case['outcome'] in ('loads', 'tiles-removed', 'tiles-kept'):
+        problems += check_against_openttd(entry, output)
+    return problems
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--program', help='path to the gradlow executable')
-    ap.add_argument('--case', action='append', choices=ALL_NAMES,
+    ap.add_argument('--case', action='append', choices=ALL_NAMES + FACT_NAMES,
                     help='run only this case (may be repeated)')
     ap.add_argument('--list', action='store_true', help='list the cases')
     ap.add_argument('--keep', action='store_true',
                     help='keep the working directory')
     args = ap.parse_args()
     if args.list:
-        print('\n'.join(ALL_NAMES))
+        print('\n'.join(ALL_NAMES + FACT_NAMES))
         return 0
     if not args.program:
         ap.error('--program is required')
     program = os.path.abspath(args.program)
-    names = args.case or ALL_NAMES
+    names = args.case or ALL_NAMES + FACT_NAMES
 
     passed = failed = 0
     problem = None
@@ -706,6 +988,9 @@ def main():
                 problems = run_negative(program, work)
             elif name == SAMPLE_CASE['name']:
                 problems = run_sample(work)
+            elif name in FACT_NAMES:
+                case = next(c for c in FACT_CASES if c['name'] == name)
+                problems = run_facts(program, case, work)
             elif name.startswith('map-'):
                 case = next(c for c in MAP_CASES if c['name'] == name)
                 problems = run_map_case(program, case, work)

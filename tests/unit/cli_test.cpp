@@ -64,9 +64,9 @@ std::string shown_option(const char *s, uint32_t len) {
 // this from compiling until it is compared too.
 void expect_record(const program_params &got, const program_params &want,
                    bool check_conversion = true) {
-  const auto &[op, fi, title_arg, show_help, msg_mode, list_mode, json, conversion_option,
+  const auto &[op, fi, title_arg, show_help, msg_mode, list_mode, json, detailed, conversion_option,
                conversion_option_len, files, map] = got;
-  const auto &[w_op, w_fi, w_title_arg, w_show_help, w_msg_mode, w_list_mode, w_json,
+  const auto &[w_op, w_fi, w_title_arg, w_show_help, w_msg_mode, w_list_mode, w_json, w_detailed,
                w_conversion_option, w_conversion_option_len, w_files, w_map] = want;
   EXPECT_EQ(std::memcmp(&op, &w_op, sizeof op), 0)
       << "op:" << show_words(op) << "\nwant" << show_words(w_op);
@@ -75,6 +75,7 @@ void expect_record(const program_params &got, const program_params &want,
   EXPECT_EQ(msg_mode, w_msg_mode);
   EXPECT_EQ(list_mode, w_list_mode);
   EXPECT_EQ(json, w_json);
+  EXPECT_EQ(detailed, w_detailed);
   if (check_conversion && w_conversion_option == nullptr) {
     EXPECT_EQ(conversion_option, nullptr);
   } else if (check_conversion) {
@@ -254,6 +255,15 @@ TEST(ParseCommandLine, Table) {
          e.list_mode = LIST_TABLE; e.json = 1; refused(e, "-list");
        }), true},
       {{"--json"}, 0, "", with([](program_params &e) { e.json = 1; })},
+      // -v, the detailed form, joins -l as in "-lv"; the run refuses it alone.
+      {{"-lv"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.detailed = 1; refused(e, "l");
+       }), true},
+      {{"-V", "-l"}, 0, "", with([](program_params &e) {
+         e.list_mode = LIST_TABLE; e.detailed = 1; refused(e, "V");
+       }), true},
+      {{"-v"}, 0, "", with([](program_params &e) { e.detailed = 1; refused(e, "v"); })},
+      {{"-vz"}, 1, "Error: Unrecognized option: -z\n", with([](program_params &e) { e.detailed = 1; refused(e, "v"); })},
       {{"--LIST"}, 1, "Error: Unrecognized option: --LIST\n", default_params},
       {{"a", "b", "c", "-L"}, 0, "", with([](program_params &e) {
          e.fi.infname = "a"; e.fi.outpname = "b"; e.list_mode = LIST_TABLE;
@@ -459,6 +469,7 @@ TEST(SwitchTable, RowsByName) {
       {"h", 0, 'h'},      {"?", 0, 'h'},      {"name", 1, 'n'},   {"title", 1, 'n'},
       {"xca", 0, 'x'},    {"xcu", 0, 'x'},    {"xch", 0, 'x'},    {"xcp", 0, 'x'},
       {"stdmsg", 0, 'M'}, {"stdout", 0, 'M'}, {"stderr", 0, 'M'}, {"l", 0, 'l'},
+      {"v", 0, 'V'},
   };
   for (const Row &w : want) {
     SCOPED_TRACE(w.name);

@@ -2,11 +2,14 @@
 
 #include "rle/rle_internal.h"
 
+#include "misc/le.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -1051,7 +1054,7 @@ TEST(Layout, FieldsLieInOrderInsideTheData) {
   }
 }
 
-TEST(Layout, Refusals) {
+TEST(Layout, RefusalsOfTheLayoutAndTheFacts) {
   const struct {
     sv_version_code version;
     int32_t ttdp;
@@ -1072,6 +1075,334 @@ TEST(Layout, Refusals) {
     if (c.result != 0) {
       EXPECT_EQ(l.end, 12345u);
     }
+    // The facts are read only of data the whole layout fits.
+    bytes data(c.length > 1 << 20 ? 0 : c.length + 1, 0xFF);
+    if (data.empty()) continue;
+    data_buf buf = {.ptr = data.data(), .len = c.length};
+    game_facts f;
+    std::memset(&f, 0x5A, sizeof f);
+    EXPECT_EQ(read_game_facts(&buf, c.version, c.ttdp, &f), c.result);
+    EXPECT_EQ(f.known, c.result == 0 ? 1 : 0);
+    if (c.result != 0) {
+      EXPECT_EQ(f.company_count, 0u);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- The facts of crafted game data -----------------------------------------
+
+// Bare data of a variant, every byte `fill`, with the layout to craft it by.
+struct crafted {
+  bytes data;
+  bare_layout layout;
+};
+
+crafted game_data(sv_version_code version, int32_t ttdp, uint8_t fill) {
+  const uint32_t size =
+      version == SV_VER_TTO ? 431901u : 618873u + static_cast<uint32_t>(ttdp - 1) * 108800u;
+  crafted c = {bytes(size, fill), {}};
+  EXPECT_EQ(bare_layout_of(version, ttdp, size, &c.layout), 0);
+  return c;
+}
+
+void put16(crafted &c, uint32_t at, uint16_t v) { put_le16(c.data.data() + at, v); }
+void put32(crafted &c, uint32_t at, uint32_t v) { put_le32(c.data.data() + at, v); }
+uint32_t company(const crafted &c, uint32_t i) {
+  return c.layout.companies.offset + i * c.layout.companies.size;
+}
+uint32_t name_slot(const crafted &c, uint32_t i) {
+  return c.layout.custom_names.offset + i * c.layout.custom_names.size;
+}
+void put_text(crafted &c, uint32_t at, const std::string &text) {
+  std::memcpy(c.data.data() + at, text.data(), text.size());
+}
+void put_tile(crafted &c, uint32_t x, uint32_t y, uint8_t type, uint8_t detail, uint8_t owner) {
+  uint32_t t = y * 256 + x;
+  c.data[c.layout.map_type_height + t] = static_cast<uint8_t>(type << 4);
+  c.data[c.layout.map_detail + t] = detail;
+  c.data[c.layout.map_owner + t] = owner;
+}
+
+game_facts facts_of(const crafted &c) {
+  game_facts f;
+  std::memset(&f, 0x5A, sizeof f);  // nothing may be left over from before
+  data_buf buf = {.ptr = const_cast<uint8_t *>(c.data.data()),
+                  .len = static_cast<uint32_t>(c.data.size())};
+  EXPECT_EQ(
+      read_game_facts(
+          &buf, c.layout.version,
+          c.layout.version == SV_VER_TTO ? 0 : static_cast<int32_t>(c.layout.shift / 108800 + 1),
+          &f),
+      0);
+  EXPECT_EQ(f.known, 1);
+  return f;
+}
+
+std::string date_of(const game_facts &f) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.year, f.month, f.day);
+  return text;
+}
+
+TEST(Facts, AllZeroAndAllFF) {
+  const struct {
+    sv_version_code version;
+    uint8_t fill;
+    const char *date;
+    uint32_t companies;
+    name_kind company_name, president;
+    int32_t colour, money, founded;
+    int32_t towns, stations, industries, vehicles, signs;
+    name_kind town_name;
+    int32_t style, max_loan;
+  } cases[] = {
+      {SV_VER_TTD, 0x00, "1920-01-01", 0, NAME_EMPTY, NAME_EMPTY, 0, 0, 0, 0, 0, 0, 0, 0,
+       NAME_EMPTY, 0, 0},
+      {SV_VER_TTO, 0x00, "1920-01-01", 0, NAME_EMPTY, NAME_EMPTY, 0, 0, 0, 0, 0, 0, 0, 0,
+       NAME_EMPTY, 0, 0},
+      // Every slot in use; every name id out of range or automatic.
+      {SV_VER_TTD, 0xFF, "2099-06-05", 8, NAME_AUTOMATIC, NAME_AUTOMATIC, -1, -1, 65535, 70, 250,
+       90, 850, 40, NAME_UNKNOWN, -1, 65535},
+      // Transport Tycoon takes a colour past its table as grey, a president
+      // id past its slots as unknown.
+      {SV_VER_TTO, 0xFF, "2099-06-05", 8, NAME_AUTOMATIC, NAME_UNKNOWN, 14, -1, 65535, 80, 200, 100,
+       800, 40, NAME_UNKNOWN, -1, 65535},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " fill " << int(c.fill));
+    const game_facts f = facts_of(game_data(c.version, 1, c.fill));
+    EXPECT_EQ(date_of(f), c.date);
+    ASSERT_EQ(f.company_count, c.companies);
+    for (uint32_t i = 0; i < f.company_count; i++) {
+      EXPECT_EQ(f.companies[i].slot, int32_t(i));
+      EXPECT_EQ(f.companies[i].name.kind, c.company_name);
+      EXPECT_EQ(f.companies[i].president.kind, c.president);
+      EXPECT_EQ(f.companies[i].colour, c.colour);
+      EXPECT_EQ(f.companies[i].money, c.money);
+      EXPECT_EQ(f.companies[i].loan, c.money);
+      EXPECT_EQ(f.companies[i].founded, c.founded);
+      EXPECT_EQ(f.companies[i].player, 0);
+      EXPECT_STREQ(f.companies[i].name.text, "");
+    }
+    EXPECT_EQ(f.towns, c.towns);
+    for (int32_t i = 0; i < f.towns; i++) EXPECT_EQ(f.town_names[i].kind, c.town_name);
+    EXPECT_EQ(f.stations, c.stations);
+    EXPECT_EQ(f.industries, c.industries);
+    EXPECT_EQ(f.vehicle_records, c.vehicles);
+    EXPECT_EQ(f.signs, c.signs);
+    EXPECT_EQ(f.town_name_style, c.style);
+    EXPECT_EQ(f.max_loan, c.max_loan);
+    // Clear land everywhere (zero) or type 15 (0xFF): nothing OpenTTD minds.
+    EXPECT_EQ(f.bad_water_tiles, 0);
+    EXPECT_EQ(f.unused_owner_tiles, 0);
+  }
+}
+
+TEST(Facts, Dates) {
+  const struct {
+    uint16_t days;
+    const char *date;
+  } cases[] = {{0, "1920-01-01"},     {59, "1920-02-29"},    {60, "1920-03-01"},
+               {10958, "1950-01-01"}, {11158, "1950-07-20"}, {29219, "1999-12-31"},
+               {29220, "2000-01-01"}, {65535, "2099-06-05"}};
+  for (const auto &c : cases) {
+    crafted g = game_data(SV_VER_TTD, 1, 0);
+    put16(g, 0, c.days);
+    EXPECT_EQ(date_of(facts_of(g)), c.date) << c.days;
+  }
+}
+
+// A company in slot `slot` with the name id `name_id`, the president id
+// `president_id`, and custom-name slot `text_slot` holding `text`.
+TEST(Facts, CompanyNames) {
+  const struct {
+    sv_version_code version;
+    int32_t ttdp;
+    uint16_t name_id, president_id;
+    uint32_t text_slot;
+    std::string text;
+    name_kind name_kind_wanted, president_kind_wanted;
+    const char *name_wanted, *president_wanted;
+  } cases[] = {
+      {SV_VER_TTD, 1, 0x7805, 0x7806, 5, "Alpha Rail", NAME_CUSTOM, NAME_CUSTOM, "Alpha Rail", ""},
+      {SV_VER_TTD, 1, 0x7000, 0x0006, 0, "x", NAME_UNNAMED, NAME_EMPTY, "", ""},
+      {SV_VER_TTD, 1, 0x70E4, 0x1234, 0, "x", NAME_AUTOMATIC, NAME_AUTOMATIC, "", ""},
+      {SV_VER_TTD, 1, 0x70E9, 0x7000, 0, "x", NAME_AUTOMATIC, NAME_UNNAMED, "", ""},
+      // The last slot, filled to its end: the name stops at the slot's end.
+      {SV_VER_TTD, 1, 0x79F3, 0x79F3, 499, std::string(40, 'N'), NAME_CUSTOM, NAME_CUSTOM,
+       "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},
+      // A text running on into the next slot ends at its own slot's end.
+      {SV_VER_TTD, 1, 0x780A, 0x0006, 10, std::string(40, 'M'), NAME_CUSTOM, NAME_EMPTY,
+       "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", ""},
+      // Slots 500-511 lie outside the array.
+      {SV_VER_TTD, 1, 0x79F4, 0x79FF, 0, "x", NAME_UNKNOWN, NAME_UNKNOWN, "", ""},
+      // TTDPatch moves the names with the vehicle array.
+      {SV_VER_TTD, 2, 0x7807, 0x7807, 7, "Moved Names", NAME_CUSTOM, NAME_CUSTOM, "Moved Names",
+       "Moved Names"},
+      {SV_VER_TTD, 3, 0x7800, 0x0006, 0, std::string("Ab\0cd", 5), NAME_CUSTOM, NAME_EMPTY, "Ab",
+       ""},
+      {SV_VER_TTO, 1, 0x5203, 0x0003, 3, "Beta Haul", NAME_CUSTOM, NAME_CUSTOM, "Beta Haul",
+       "Beta Haul"},
+      {SV_VER_TTO, 1, 0x4C00, 0x4CDA, 0, "x", NAME_UNNAMED, NAME_AUTOMATIC, "", ""},
+      {SV_VER_TTO, 1, 0x1234, 0x0006, 0, "x", NAME_AUTOMATIC, NAME_EMPTY, "", ""},
+      {SV_VER_TTO, 1, 0x52C7, 0x00C7, 199, std::string(30, 'T'), NAME_CUSTOM, NAME_CUSTOM,
+       "TTTTTTTTTTTTTTTTTTTTTTTT", "TTTTTTTTTTTTTTTTTTTTTTTT"},
+      {SV_VER_TTO, 1, 0x52C8, 0x00FF, 0, "x", NAME_UNKNOWN, NAME_UNKNOWN, "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.version << " " << std::hex << c.name_id << " " << c.president_id);
+    crafted g = game_data(c.version, c.ttdp, 0);
+    put16(g, company(g, 3), c.name_id);
+    put16(g, company(g, 3) + 10, c.president_id);
+    uint32_t room = g.layout.custom_names.size * (g.layout.custom_names.count - c.text_slot);
+    put_text(g, name_slot(g, c.text_slot), c.text.substr(0, room));
+    const game_facts f = facts_of(g);
+    ASSERT_EQ(f.company_count, 1u);
+    EXPECT_EQ(f.companies[0].slot, 3);
+    EXPECT_EQ(f.companies[0].name.kind, c.name_kind_wanted);
+    EXPECT_EQ(f.companies[0].president.kind, c.president_kind_wanted);
+    EXPECT_STREQ(f.companies[0].name.text, c.name_wanted);
+    EXPECT_STREQ(f.companies[0].president.text, c.president_wanted);
+  }
+}
+
+TEST(Facts, CompanyValuesAndPlayers) {
+  const struct {
+    sv_version_code version;
+    int32_t ttdp;
+    uint8_t colour;
+    int32_t colour_wanted;
+    uint8_t player_1, player_2;
+    int32_t players_wanted[2];  // of the companies in slots 0 and 6
+  } cases[] = {
+      {SV_VER_TTD, 1, 1, 1, 0, 6, {1, 2}},          {SV_VER_TTD, 2, 15, 15, 6, 0xFF, {0, 1}},
+      {SV_VER_TTD, 1, 16, -1, 8, 7, {0, 0}},        {SV_VER_TTO, 1, 1, 14, 6, 0, {2, 1}},  // grey
+      {SV_VER_TTO, 1, 15, 2, 0, 0, {1, 0}},  // pink; one company for both players
+      {SV_VER_TTO, 1, 200, 14, 0xFF, 0xFF, {0, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " colour " << int(c.colour));
+    crafted g = game_data(c.version, c.ttdp, 0);
+    const uint32_t founded = c.version == SV_VER_TTO ? 580 : 694;
+    for (uint32_t slot : {0u, 6u}) {
+      uint32_t at = company(g, slot);
+      put16(g, at, c.version == SV_VER_TTO ? 0x4C00 : 0x7000);
+      put32(g, at + 16, slot == 0 ? static_cast<uint32_t>(-123456) : 2000000000u);
+      put32(g, at + 20, 250000 + slot);
+      g.data[at + 24] = c.colour;
+      put16(g, at + founded, static_cast<uint16_t>(1930 + slot));
+    }
+    g.data[g.layout.player_slots] = c.player_1;
+    g.data[g.layout.player_slots + 1] = c.player_2;
+    const game_facts f = facts_of(g);
+    ASSERT_EQ(f.company_count, 2u);
+    EXPECT_EQ(f.companies[0].slot, 0);
+    EXPECT_EQ(f.companies[1].slot, 6);
+    EXPECT_EQ(f.companies[0].money, -123456);
+    EXPECT_EQ(f.companies[1].money, 2000000000);
+    EXPECT_EQ(f.companies[1].loan, 250006);
+    EXPECT_EQ(f.companies[0].founded, 1930);
+    EXPECT_EQ(f.companies[1].founded, 1936);
+    EXPECT_EQ(f.companies[0].colour, c.colour_wanted);
+    EXPECT_EQ(f.companies[0].player, c.players_wanted[0]);
+    EXPECT_EQ(f.companies[1].player, c.players_wanted[1]);
+  }
+}
+
+TEST(Facts, TownsAndCounts) {
+  const struct {
+    sv_version_code version;
+    int32_t ttdp;
+    uint16_t custom_id, auto_id;
+    uint32_t text_slot;
+  } cases[] = {
+      {SV_VER_TTD, 1, 0x7802, 0x20C1, 2},
+      {SV_VER_TTD, 2, 0x79F3, 0x20C2, 499},
+      {SV_VER_TTO, 1, 0x0009, 0x10B6, 9},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.ttdp);
+    crafted g = game_data(c.version, c.ttdp, 0);
+    const bare_layout &l = g.layout;
+    // Towns in records 1, 4 and the last, the middle one unused but named.
+    for (uint32_t i : {1u, 4u, l.towns.count - 1})
+      put16(g, l.towns.offset + i * l.towns.size, 0x1010);
+    put16(g, l.towns.offset + 1 * l.towns.size + 4, c.custom_id);
+    put16(g, l.towns.offset + 2 * l.towns.size + 4, c.custom_id);
+    put16(g, l.towns.offset + 4 * l.towns.size + 4, c.auto_id);
+    put16(g, l.towns.offset + (l.towns.count - 1) * l.towns.size + 4, 0x7FFF);
+    put_text(g, name_slot(g, c.text_slot), "Newton");
+    put16(g, l.stations.offset + (l.stations.count - 1) * l.stations.size, 1);
+    put16(g, l.industries.offset, 0x0100);
+    g.data[l.vehicles.offset + (l.vehicles.count - 1) * l.vehicles.size] = 0x10;
+    g.data[l.vehicles.offset] = 0x11;
+    put16(g, l.signs.offset + 39 * l.signs.size, 0x0001);
+    g.data[l.town_name_style] = 5;
+    put16(g, l.difficulty + 8, 300);
+    const game_facts f = facts_of(g);
+    ASSERT_EQ(f.towns, 3);
+    EXPECT_EQ(f.town_names[0].kind, NAME_CUSTOM);
+    EXPECT_STREQ(f.town_names[0].text, "Newton");
+    EXPECT_EQ(f.town_names[1].kind, NAME_AUTOMATIC);
+    // Deluxe: a custom id past the array; Transport Tycoon: custom slot 255.
+    EXPECT_EQ(f.town_names[2].kind, NAME_UNKNOWN);
+    EXPECT_EQ(f.stations, 1);
+    EXPECT_EQ(f.industries, 1);
+    EXPECT_EQ(f.vehicle_records, 2);
+    EXPECT_EQ(f.signs, 1);
+    EXPECT_EQ(f.town_name_style, 5);
+    EXPECT_EQ(f.max_loan, 300);
+  }
+}
+
+TEST(Facts, TilesOpenTtdCannotTake) {
+  const struct {
+    sv_version_code version;
+    int32_t ttdp;
+  } variants[] = {{SV_VER_TTD, 1}, {SV_VER_TTD, 2}, {SV_VER_TTO, 1}};
+  for (const auto &v : variants) {
+    SCOPED_TRACE(testing::Message() << v.version << " " << v.ttdp);
+    crafted g = game_data(v.version, v.ttdp, 0);
+    put16(g, company(g, 1), 0x7000);      // only company 1 is in use
+    put_tile(g, 10, 20, 6, 0x00, 0x11);   // sea
+    put_tile(g, 11, 20, 6, 0x13, 0x11);   // lock
+    put_tile(g, 12, 20, 6, 0x81, 1);      // ship depot
+    put_tile(g, 200, 30, 6, 0x50, 0x11);  // the first that stops OpenTTD 13
+    put_tile(g, 5, 40, 6, 0xF0, 0x11);
+    put_tile(g, 0, 1, 1, 0, 1);     // rail of company 1
+    put_tile(g, 1, 1, 1, 0, 2);     // rail of company 2, not in use
+    put_tile(g, 2, 1, 2, 0, 7);     // road
+    put_tile(g, 3, 1, 5, 0, 0);     // station
+    put_tile(g, 4, 1, 9, 0x80, 3);  // bridge
+    put_tile(g, 5, 1, 2, 0, 0x90);  // a town's road
+    put_tile(g, 6, 1, 1, 0, 0x10);  // nobody's
+    put_tile(g, 9, 1, 1, 0, 0xFF);  // no company either
+    put_tile(g, 10, 1, 9, 0, 8);
+    put_tile(g, 7, 1, 3, 0, 4);   // a house: its owner is not judged
+    put_tile(g, 8, 1, 11, 0, 4);  // Transport Tycoon's monorail
+    const game_facts f = facts_of(g);
+    EXPECT_EQ(f.bad_water_tiles, 2);
+    EXPECT_EQ(f.bad_water_x, 200);
+    EXPECT_EQ(f.bad_water_y, 30);
+    EXPECT_EQ(f.bad_water_detail, 0x50);
+    EXPECT_EQ(f.unused_owner_tiles, v.version == SV_VER_TTO ? 5 : 4);
+  }
+}
+
+// With most companies in use, the owners are judged against those not in
+// use; the result is the same.
+TEST(Facts, TilesOfUnusedCompaniesWhenMostAreInUse) {
+  for (uint32_t in_use : {4u, 5u, 7u}) {
+    crafted g = game_data(SV_VER_TTD, 1, 0);
+    for (uint32_t c = 0; c < in_use; c++) put16(g, company(g, c), 0x7000);
+    for (uint32_t owner = 0; owner < 256; owner++)
+      put_tile(g, owner, 3, 1, 0, static_cast<uint8_t>(owner));
+    EXPECT_EQ(facts_of(g).unused_owner_tiles, static_cast<int32_t>(8 - in_use)) << in_use;
   }
 }
 

@@ -427,25 +427,53 @@ TEST_F(UiTest, ListingJsonOnStandardOutput) {
   game.complete = 1;
   game.players = 2;
   game.landscape = 3;
+  // Facts with a name of every kind but automatic, an unknown colour, a
+  // custom town name with a byte from 0x80 up and an automatic one.
+  game_facts &f = game.facts;
+  f.known = 1;
+  f.year = 2099, f.month = 6, f.day = 5;
+  f.company_count = 1;
+  f.companies[0] = {.slot = 7,
+                    .name = {.kind = NAME_CUSTOM, .text = "Q\"\x01\xe9"},
+                    .president = {.kind = NAME_UNKNOWN, .text = ""},
+                    .money = -2147483647 - 1,
+                    .loan = 0,
+                    .colour = -1,
+                    .founded = 1920,
+                    .player = 2};
+  f.towns = 2;
+  f.town_names[0] = {.kind = NAME_CUSTOM, .text = "\xff"};
+  f.town_names[1] = {.kind = NAME_AUTOMATIC, .text = ""};
+  f.stations = 250, f.industries = 0, f.vehicle_records = 8500, f.signs = 40;
+  f.town_name_style = 4;
+  f.max_loan = 300;
   Output o = capture([&] {
     ui_list_json(&missing);
     ui_list_json(&game);
     EXPECT_EQ(ui_end_listing(false), 0);
   });
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out,
-            "{\"file\":\"caf\xc3\xa9\\\".sv1\",\"kind\":null,\"variant\":null,\"title_dat\":null,"
-            "\"title\":null,\"size\":null,\"data_size\":null,\"title_checksum\":null,"
-            "\"file_checksum\":null,\"complete\":null,\"players\":null,\"ttdpatch\":null,"
-            "\"landscape\":null,\"decoded_name\":null,\"problems\":null,"
-            "\"error\":\"Cannot open input file (" +
-                text_of(ENOENT) +
-                ")\"}\n"
-                "{\"file\":\"gr\xc3\xbcn.big\",\"kind\":\"bare\",\"variant\":\"ttd\","
-                "\"title_dat\":false,\"title\":\"A\\u0001\\u007f\xc3\xbf\",\"size\":618873,"
-                "\"data_size\":618873,\"title_checksum\":null,\"file_checksum\":null,"
-                "\"complete\":true,\"players\":2,\"ttdpatch\":null,\"landscape\":\"toyland\","
-                "\"decoded_name\":null,\"problems\":[],\"error\":null}\n");
+  EXPECT_EQ(
+      o.out,
+      "{\"file\":\"caf\xc3\xa9\\\".sv1\",\"kind\":null,\"variant\":null,\"title_dat\":null,"
+      "\"title\":null,\"size\":null,\"data_size\":null,\"title_checksum\":null,"
+      "\"file_checksum\":null,\"complete\":null,\"players\":null,\"ttdpatch\":null,"
+      "\"landscape\":null,\"decoded_name\":null,\"problems\":null,"
+      "\"error\":\"Cannot open input file (" +
+          text_of(ENOENT) +
+          ")\",\"date\":null,\"companies\":null,\"towns\":null,\"stations\":null,"
+          "\"industries\":null,\"vehicle_records\":null,\"signs\":null,"
+          "\"town_names\":null,\"town_name_style\":null}\n"
+          "{\"file\":\"gr\xc3\xbcn.big\",\"kind\":\"bare\",\"variant\":\"ttd\","
+          "\"title_dat\":false,\"title\":\"A\\u0001\\u007f\xc3\xbf\",\"size\":618873,"
+          "\"data_size\":618873,\"title_checksum\":null,\"file_checksum\":null,"
+          "\"complete\":true,\"players\":2,\"ttdpatch\":null,\"landscape\":\"toyland\","
+          "\"decoded_name\":null,\"problems\":[],\"error\":null,\"date\":\"2099-06-05\","
+          "\"companies\":[{\"slot\":7,\"name\":\"Q\\\"\\u0001\xc3\xa9\",\"name_kind\":\"custom\","
+          "\"president\":null,\"president_kind\":\"unknown\",\"money\":-2147483648,"
+          "\"loan\":0,\"colour\":null,\"founded\":1920,\"player\":2}],\"towns\":2,"
+          "\"stations\":250,\"industries\":0,\"vehicle_records\":8500,\"signs\":40,"
+          "\"town_names\":[\"\xc3\xbf\",null],\"town_name_style\":\"latin-american\"}\n");
 }
 
 // Each event of the analysis prints the message of the transcript.
