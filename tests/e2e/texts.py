@@ -99,7 +99,8 @@ NO_TITLE_FOR_STDIN = ("Error: Standard input has no file name to take the title 
 # in its order, null but the name, the size where known and the reason.
 LIST_KEYS = ("file", "kind", "variant", "title_dat", "title", "size", "data_size", "title_checksum",
              "file_checksum", "complete", "players", "ttdpatch", "landscape", "decoded_name",
-             "problems", "error")
+             "problems", "error", "date", "companies", "towns", "stations", "industries",
+             "vehicle_records", "signs", "town_names", "town_name_style")
 
 
 def list_failure(name, error, size=None, kind=None):
