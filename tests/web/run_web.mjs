@@ -729,8 +729,13 @@ function journeys(f, program, work) {
         found.push(`Tab never reached ${what}`);
         return false;
       };
+      // The driver intercepts the chooser only once it has told the browser
+      // to, which takes a round trip of its own: ask before tabbing, so that
+      // the Enter never comes first and opens an unseen native chooser.
+      const chooserShown = page.waitForEvent("filechooser");
+      chooserShown.catch(() => {});  // reported through the await below, or moot when Tab fails
       if (!(await focusOn(() => document.activeElement.id === "picker", "the file button"))) return;
-      const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+      const [chooser] = await Promise.all([chooserShown, page.keyboard.press("Enter")]);
       await chooser.setFiles(fileList({"TRT03.SV1": f.sample, "Gradlow Sample Game.big": f.otherGame}));
       await waitFor(page, "listed", 1);
       const visible = await page.evaluate(() => {
