@@ -15,24 +15,15 @@ static constexpr int32_t DAYS_1920_TO_1970 = 18263;
 static constexpr uint32_t COMPANY_PRESIDENT = 10;  // u16 string id
 static constexpr uint32_t COMPANY_MONEY = 16;      // i32
 static constexpr uint32_t COMPANY_LOAN = 20;       // i32
-static constexpr uint32_t COMPANY_COLOUR = 24;     // u8
 static constexpr uint32_t TOWN_NAME_ID = 4;        // u16
 
 // How a variant differs inside its records.
 struct variant_fields {
   uint32_t company_founded;  // u16, the full year
-  const int8_t *colours;     // the Deluxe colour of each of the variant's colours 0..15
 };
 
-static constexpr int8_t ttd_colours[GAME_COLOURS] = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                     8, 9, 10, 11, 12, 13, 14, 15};
-// Transport Tycoon numbers its colours otherwise; this is how OpenTTD takes them.
-static constexpr int8_t tto_colours[GAME_COLOURS] = {0, 14, 3, 4,  11, 7, 12, 1,
-                                                     8, 6,  9, 13, 15, 5, 10, 2};
-static constexpr int32_t TTO_GREY = 14;
-
-static constexpr variant_fields ttd_fields = {.company_founded = 694, .colours = ttd_colours};
-static constexpr variant_fields tto_fields = {.company_founded = 580, .colours = tto_colours};
+static constexpr variant_fields ttd_fields = {.company_founded = 694};
+static constexpr variant_fields tto_fields = {.company_founded = 580};
 
 // A checked view of the data: a read that does not fit gives 0.
 struct data_view {
@@ -140,12 +131,6 @@ static void read_name(const data_view *view, const bare_layout *layout, uint32_t
   if (name->kind == NAME_CUSTOM) custom_name(view, layout, slot, name);
 }
 
-// The Deluxe colour of the variant's colour byte `value`, -1 unknown.
-static int32_t colour_of(const variant_fields *fields, sv_version_code version, uint32_t value) {
-  if (value < GAME_COLOURS) return fields->colours[value];
-  return version == SV_VER_TTO ? TTO_GREY : -1;
-}
-
 // Reads the companies in use, in slot order; a player slot byte above 7
 // names none.
 static void read_companies(const data_view *view, const bare_layout *layout,
@@ -165,7 +150,7 @@ static void read_companies(const data_view *view, const bare_layout *layout,
               tto ? tto_president_kind : ttd_name_kind, &company->president);
     company->money = i32_at(view, at + COMPANY_MONEY);
     company->loan = i32_at(view, at + COMPANY_LOAN);
-    company->colour = colour_of(fields, layout->version, u8_at(view, at + COMPANY_COLOUR));
+    company->colour = company_colour_of(layout->version, u8_at(view, at + COMPANY_COLOUR_OFFSET));
     company->founded = static_cast<int32_t>(u16_at(view, at + fields->company_founded));
     company->player = player_1 == i ? 1 : player_2 == i ? 2 : 0;
   }

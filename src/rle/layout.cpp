@@ -62,6 +62,15 @@ static bare_layout shifted_layout(bare_layout layout, uint32_t shift) {
   return layout;
 }
 
+int32_t company_colour_of(sv_version_code version, uint32_t value) {
+  // Transport Tycoon's colour k is Deluxe's tto_colours[k].
+  static constexpr int8_t tto_colours[GAME_COLOURS] = {0, 14, 3, 4,  11, 7, 12, 1,
+                                                       8, 6,  9, 13, 15, 5, 10, 2};
+  static constexpr int32_t TTO_ABOVE = 14;  // grey
+  if (version != SV_VER_TTO) return value < GAME_COLOURS ? static_cast<int32_t>(value) : -1;
+  return value < GAME_COLOURS ? tto_colours[value] : TTO_ABOVE;
+}
+
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout) {
   bare_layout found;
   if (version == SV_VER_TTO) {

@@ -148,16 +148,15 @@ static const rgb COMPANY_COLOURS[16] = {
     {152, 152, 152},  // grey
     {250, 250, 250},  // white
 };
-static constexpr uint8_t COLOUR_GREY = 14;
+static constexpr int32_t COLOUR_GREY = 14;
 
-// Transport Tycoon numbers the same colours otherwise.
-static const uint8_t TTO_COLOURS[16] = {0, 14, 3, 4, 11, 7, 12, 1, 8, 6, 9, 13, 15, 5, 10, 2};
-
-static uint8_t company_colour(const uint8_t *data, const bare_layout *layout, uint32_t k) {
+// Company k's colour in the numbering of COMPANY_COLOURS; grey where the
+// byte names none.
+static int32_t company_colour(const uint8_t *data, const bare_layout *layout, uint32_t k) {
   const record_array &companies = layout->companies;
-  uint8_t colour = data[companies.offset + k * companies.size + 24];
-  if (colour > 15) return COLOUR_GREY;
-  return layout->version == SV_VER_TTO ? TTO_COLOURS[colour] : colour;
+  int32_t colour = company_colour_of(
+      layout->version, data[companies.offset + k * companies.size + COMPANY_COLOUR_OFFSET]);
+  return colour >= 0 ? colour : COLOUR_GREY;
 }
 
 static void set_entry(map_picture *picture, uint32_t index, rgb colour) {

@@ -200,6 +200,15 @@ struct bare_layout {
 // `length` ends before the layout does; `*layout` is then untouched.
 int bare_layout_of(sv_version_code version, int32_t ttdp, uint32_t length, bare_layout *layout);
 
+// A company record's colour byte, in its variant's own numbering.
+constexpr uint32_t COMPANY_COLOUR_OFFSET = 24;
+
+// Returns the colour, in Deluxe's numbering (0..GAME_COLOURS - 1), that the
+// colour byte `value` of a company of `version` stands for, as OpenTTD takes
+// it: Transport Tycoon numbers its colours otherwise and takes any above
+// them as grey. Returns -1 for a Deluxe byte above its colours.
+int32_t company_colour_of(sv_version_code version, uint32_t value);
+
 // Tile types, the high nibble of a tile's type/height byte.
 enum tile_type : uint8_t {
   TILE_TYPE_CLEAR = 0,

@@ -2,9 +2,37 @@
 // override with -f, abort notices and warnings.
 #include "ui/ui.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "ui/channels.h"
 
 static const char ASK_VERSION[] = "Aborting. Use -ttpd, -tto or -ttd to specify game version.\n";
+
+// Inside double quotes a POSIX shell still reads these four.
+static bool special_in_quotes(char ch) { return ch == '"' || ch == '\\' || ch == '$' || ch == '`'; }
+
+const char *repair_command(sv_version_code version, const char *name) {
+  static char *command = nullptr;
+  const char *word = variant_word(version);
+  internal_check(word != nullptr, "RepairNeedsVariant");
+  const char *text = shown(name);
+  size_t length = strlen(text);
+  // Each byte may take a backslash; the words and the quotes around it.
+  size_t room = 2 * length + strlen(word) + 32;
+  char *grown = static_cast<char *>(realloc(command, room));
+  if (grown == nullptr) return "?";
+  command = grown;
+  size_t at = static_cast<size_t>(snprintf(command, room, "gradlow -c -%s \"", word));
+  for (size_t i = 0; i < length; i++) {
+    if (special_in_quotes(text[i])) command[at++] = '\\';
+    command[at++] = text[i];
+  }
+  command[at++] = '"';
+  command[at] = '\0';
+  return command;
+}
 
 // --- " Error!\n", then the error stream, with the text of `errnum` ---------
 

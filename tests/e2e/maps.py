@@ -72,10 +72,10 @@ def game_data(content, variant):
     return rle_decode(content[tlen + 2:-4])[0]
 
 
-def check_map(path, content, spec, named, ctx):
-    """Problems of the picture `content` against spec: "game" (a blob name),
+def check_map(path, content, wanted, named, ctx):
+    """Problems of the picture `content` against what is wanted: "game" (a blob name),
     "variant", "style", "scale", "title" (the bytes of the Title text)."""
-    variant, style, scale = spec["variant"], spec["style"], spec.get("scale", 2)
+    variant, style, scale = wanted["variant"], wanted["style"], wanted.get("scale", 2)
     try:
         pic = pngread.read(content)
     except Exception as e:  # a picture that cannot be read is the finding
@@ -86,9 +86,9 @@ def check_map(path, content, spec, named, ctx):
         return ["map: %s is %dx%d, not %dx%d" % (path, pic["width"], pic["height"], side, side)]
     if pic["colour_type"] != 3:
         problems.append("map: %s is not a palette picture" % path)
-    if pic["text"] != {"Title": spec["title"]}:
+    if pic["text"] != {"Title": wanted["title"]}:
         problems.append("map: %s has the texts %r" % (path, pic["text"]))
-    game = game_data(named[spec["game"]].get(ctx), variant)
+    game = game_data(named[wanted["game"]].get(ctx), variant)
     lay = map_layout(variant, len(game) if variant == "tto" else
                      TTD_BIG_SIZE + (len(game) - TTD_BIG_SIZE) // 108800 * 108800)
     heights = [game[lay["type_height"] + t] & 15 for t in range(65536)]
